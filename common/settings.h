@@ -1,0 +1,89 @@
+#ifndef COMMON_SETTINGS_H_
+#define COMMON_SETTINGS_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace common {
+
+// Kelvo's settings for the run: configured values, the program's own paths, and the paths
+// that ResolvePaths adds. Paths hold at most 79 characters, texts at most 255.
+struct KelvoSettings {
+  std::string pgpProgram = "PGP.EXE";
+  std::string signTemplate = " %i \"%a\" -u %u -o %o -sat +clearsig=on";
+  std::string encryptTemplate = " %i \"%a\" -u %u -o %o -eat +clearsig=off";
+  std::string signEncryptTemplate = " %i \"%a\" -u %u -o %o -seat +clearsig=off";
+  std::string tarnoDirectory;
+  std::string workDirectory;
+  std::string pgpUser;  // stored enclosed in double quotes
+  std::string passPhrase;
+  bool keepBackup = true;
+  bool debug = false;
+  int outboxSetting = 0;  // 0 none, 1 mail, 2 forums, 3 both
+  bool forumPass = false;
+
+  std::string programPath;
+  std::string programDirectory;
+  std::string configPath;
+  std::string keyCachePath;
+  bool keyCachePathCut = false;  // a cut KELVO.STM path is never read or written
+
+  // Added by ResolvePaths.
+  std::string pgpDirectory;
+  std::string keyRingPath;
+  uint32_t keyRingTime = 0;
+  std::string hostFilePath;
+  std::string bodyFilePath;   // MAIL.IN
+  std::string pgpOutputPath;  // MAIL.PGP
+  std::string swapFilePath;   // KELVO.SWP
+};
+
+// Dravo's settings for the run.
+struct DravoSettings {
+  std::string pgpProgram = "PGP.EXE";
+  std::string tarnoDirectory;
+  std::string decodeTemplate = "%i -o %o";
+  std::string workDirectory;
+  std::string passPhrase;
+  std::string viewerProgram;
+  bool debug = false;
+  bool appendMode = false;
+
+  std::string programPath;
+  std::string programDirectory;
+  std::string configPath;
+
+  // Added by ResolvePaths.
+  std::string pgpDirectory;
+  std::string hostFilePath;
+  std::string encryptedFilePath;  // MAIL.PGP
+  std::string decryptedFilePath;  // MAIL.TXT
+  std::string swapFilePath;       // DRAVO.SWP
+};
+
+// Fills the settings: defaults, the pass phrase from the command tail (then wiped from the
+// process's argument memory), the program's own paths, the work directory from TEMP and TMP,
+// then KELVO.CFG beside the program. Reports nothing; in Dravo a read error in KELVO.CFG ends
+// the program under the strict I/O check.
+void ReadSettings(KelvoSettings* settings);
+void ReadSettings(DravoSettings* settings);
+
+// The pieces of ReadSettings, for tests.
+// The pass phrase option of a command tail: the text after the first of "-p", "-P", "/p",
+// "/P" that occurs, trimmed. `*offset` (when given) gets where the option starts, or npos.
+std::string PassPhraseFromTail(std::string_view tail, size_t* offset = nullptr);
+// Applies one line of KELVO.CFG.
+void ApplyConfigLine(std::string_view line, KelvoSettings* settings);
+void ApplyConfigLine(std::string_view line, DravoSettings* settings);
+
+// Blanks and control characters (codes 0 to 32) removed at both ends.
+std::string Trim(std::string_view text);
+
+// The path with a backslash (the path's own separator) appended unless it is empty or ends
+// with one; at most 79 characters.
+std::string AddBackslash(std::string_view path);
+
+}  // namespace common
+
+#endif  // COMMON_SETTINGS_H_

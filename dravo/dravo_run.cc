@@ -1,0 +1,21 @@
+#include "dravo/dravo_run.h"
+
+#include "common/messages.h"
+#include "common/settings.h"
+#include "platform/paths.h"
+
+namespace dravo {
+
+int RunDravo() {
+  common::SetProgram(common::Program::kDravo);
+  if (common::Trim(platform::CommandTail()).empty()) common::ShowUsage();
+
+  common::DravoSettings settings;
+  common::ReadSettings(&settings);
+  // ResolvePaths, then PrepareChildEnvironment.
+  // DecodeMessageFile.
+  // RestoreEnvironment.
+  return 0;
+}
+
+}  // namespace dravo

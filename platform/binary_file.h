@@ -1,0 +1,61 @@
+#ifndef PLATFORM_BINARY_FILE_H_
+#define PLATFORM_BINARY_FILE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/text_file.h"
+
+namespace platform {
+
+// A file of bytes, unbuffered unless the caller buffers. Every operation returns 0 or a DOS
+// error number.
+class BinaryFile {
+ public:
+  BinaryFile();
+  ~BinaryFile();
+  BinaryFile(const BinaryFile&) = delete;
+  BinaryFile& operator=(const BinaryFile&) = delete;
+
+  int OpenRead(std::string_view path);
+  int Create(std::string_view path, CreateMode mode = CreateMode::kReplace, int permissions = -1);
+
+  // Reads up to `size` bytes; `*got` is how many came (fewer only at the end of the file).
+  int Read(void* data, size_t size, size_t* got);
+  // Writes all bytes; a disk that takes fewer gives 101.
+  int Write(const void* data, size_t size);
+  int Seek(uint64_t offset);
+  int Size(uint64_t* size);
+  int Sync();
+  int Close();
+
+  bool IsOpen() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// A file of fixed-size records read in order (HOSTS.DB, FORUMS.DB).
+class RecordFile {
+ public:
+  RecordFile();
+  ~RecordFile();
+
+  int OpenRead(std::string_view path, size_t recordSize);
+  // Reads the next record into `record` (exactly recordSize bytes). Sets `*end` at the end of
+  // the file (result 0). A short last record is a read error (100).
+  int ReadNext(std::string* record, bool* end);
+  int Close();
+
+ private:
+  BinaryFile file_;
+  size_t recordSize_ = 0;
+};
+
+}  // namespace platform
+
+#endif  // PLATFORM_BINARY_FILE_H_

@@ -1,0 +1,34 @@
+#ifndef PLATFORM_FILE_OPS_H_
+#define PLATFORM_FILE_OPS_H_
+
+#include <cstdint>
+#include <string_view>
+
+namespace platform {
+
+// Operations on directory entries. Each acts on the entry that matched (ToHostPath), so a
+// "tarmail.rep" on disk is the file TARMAIL.REP. Each returns 0 or a DOS error number.
+
+// Removes the entry itself; a link is removed, never what it points to.
+int DeleteFile(std::string_view path);
+// Renames `from` to `to`, replacing an existing `to` (the entry that matched, so no twin is
+// left beside it).
+int RenameFile(std::string_view from, std::string_view to);
+// Makes `newName` a second name of `existing` (a hard link).
+int LinkFile(std::string_view existing, std::string_view newName);
+// Copies the bytes of `from` into a new `to` (replacing it) and syncs `to` to disk.
+int CopyFileSynced(std::string_view from, std::string_view to);
+// Makes the directory that holds `path` durable (its renames and new entries).
+int SyncDirectoryOf(std::string_view path);
+
+// The file's mode bits (permissions only).
+int FilePermissions(std::string_view path, int* permissions);
+
+// The modification time in the DOS packed form, local time: date in the high 16 bits
+// ((year-1980)<<9 | month<<5 | day), time in the low 16 ((hour<<11) | (minute<<5) | second/2).
+// A time before 1980 counts as 1 January 1980, 00:00:00.
+int FileTimeStamp(std::string_view path, uint32_t* stamp);
+
+}  // namespace platform
+
+#endif  // PLATFORM_FILE_OPS_H_

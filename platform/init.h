@@ -1,0 +1,20 @@
+#ifndef PLATFORM_INIT_H_
+#define PLATFORM_INIT_H_
+
+namespace platform {
+
+// Start-up of the layer, first thing in main: keeps argv for ProgramPath, CommandTail and
+// WipeCommandTailFrom (argv must outlive the run, as main's does), builds the environment
+// block from the host environment, and arms the faults named by DOS_FAULTS.
+void InitPlatform(int argc, char** argv);
+
+// Registers what restores the user's terminal; the strict I/O check and fatal signals call it
+// before the process ends. The layer itself knows no terminal.
+void SetTerminalRestorer(void (*restore)());
+
+// Calls the registered terminal restorer, if any (idempotent restorers are expected).
+void RestoreTerminal();
+
+}  // namespace platform
+
+#endif  // PLATFORM_INIT_H_

@@ -1,0 +1,66 @@
+#ifndef PLATFORM_TEXT_FILE_H_
+#define PLATFORM_TEXT_FILE_H_
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// How Create makes a file.
+enum class CreateMode {
+  // Create, or truncate an existing file in place (the entry that matched).
+  kReplace,
+  // Remove any entry of that name, then create the file exclusively, never through a link,
+  // readable by the user alone (0600). For work files that may lie in a shared directory.
+  kFreshPrivate,
+};
+
+// A DOS text file. Lines are written with CR LF. On reading, a line ends at CR (an LF right
+// after it belongs to the line end), 0x1A ends the text, a line holds at most 255 characters
+// (the rest of a longer line is skipped), and reading past the end gives empty lines.
+// Reads and writes go through a large buffer; a write error may therefore be reported by a
+// later WriteLine, by Flush or by Close. Every operation returns 0 or a DOS error number.
+// Not copyable; a file still open when the object goes is closed without a report.
+class TextFile {
+ public:
+  TextFile();
+  ~TextFile();
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+
+  int OpenRead(std::string_view path);
+  // Creates the file for writing. `permissions`, when not negative, are the new file's mode
+  // bits (a ".R$P" takes those of the file it replaces); else 0666 less the umask
+  // (kReplace) or 0600 (kFreshPrivate).
+  int Create(std::string_view path, CreateMode mode = CreateMode::kReplace, int permissions = -1);
+  // Opens an existing file for appending (it is never created: 2 when missing). First cuts the
+  // file at the first 0x1A within its last 128 bytes.
+  int OpenAppend(std::string_view path);
+
+  // Reads the next line into `line` (without its line end). At the end of the text `line` is
+  // empty and the result 0.
+  int ReadLine(std::string* line);
+  // Sets `*eof` to whether no more text follows (the end of the file or a 0x1A).
+  int AtEof(bool* eof);
+
+  int WriteLine(std::string_view line);
+  int Write(std::string_view text);
+  int Flush();
+  // Flushes and makes the data durable on disk.
+  int Sync();
+  int Close();
+
+  bool IsOpen() const;
+  // The path as given when the file was opened or created.
+  const std::string& path() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace platform
+
+#endif  // PLATFORM_TEXT_FILE_H_
