@@ -1,0 +1,27 @@
+#ifndef COMMON_RUN_PROGRAM_H_
+#define COMMON_RUN_PROGRAM_H_
+
+#include <string_view>
+
+#include "common/settings.h"
+
+namespace common {
+
+// Starts a child with a copy of the program's current environment block and waits for it.
+// Returns 0 when the child started and ended, else the DOS error of the start; 87 for a
+// command line that had to be cut at 255 characters, which is never run.
+int RunProgram(std::string_view commandLine, bool throughInterpreter,
+               std::string_view swapFilePath);
+
+// The exit status of the child that ended last.
+int ChildExitStatus();
+
+// Kelvo's encryption run: the template chosen by the markers, "%a" filled with "0x" and the
+// key id, DEBUG's message 35 and pause. Ends the program (message 7) when PGP cannot be
+// started; shows message 8 for a non-zero status. Returns whether the status was 0.
+bool RunEncryption(const KelvoSettings& settings, std::string_view keyId, bool encryptMarker,
+                   bool signMarker);
+
+}  // namespace common
+
+#endif  // COMMON_RUN_PROGRAM_H_
