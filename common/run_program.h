@@ -8,8 +8,9 @@
 namespace common {
 
 // Starts a child with a copy of the program's current environment block and waits for it.
-// Returns 0 when the child started and ended, else the DOS error of the start; 87 for a
-// command line that had to be cut at 255 characters, which is never run.
+// Returns 0 when the child started and ended, else the DOS error of the start. Callers pass
+// the line uncut: one longer than 255 characters would have to be cut, and a cut command line
+// is never run (87, invalid parameter).
 int RunProgram(std::string_view commandLine, bool throughInterpreter,
                std::string_view swapFilePath);
 
