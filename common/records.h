@@ -16,7 +16,9 @@ struct HostRecord {
   bool active = false;
   std::string userName;
   std::string accountId;
-  std::string directory;  // at most 79 characters used
+  // As stored (a length byte above 79 is taken as it stands, within the record), so that
+  // HostDirectory can tell a directory that had to be cut.
+  std::string directory;
   bool saveOutbox = false;
   std::string outboxFile;
 };
@@ -25,7 +27,7 @@ struct HostRecord {
 struct ForumRecord {
   std::string name;
   bool active = false;
-  std::string directory;  // at most 79 characters used
+  std::string directory;  // as stored, as in HostRecord
   bool saveOutbox = false;
   std::string outboxFile;
 };
@@ -46,6 +48,20 @@ DosPath HostDirectory(const HostRecord& host);
 DosPath ForumDirectory(const ForumRecord& forum);
 // userName, one space, accountId (at most 255).
 std::string SenderIdentity(const HostRecord& host);
+
+// `path` followed by `suffix`, cut to 79; cut when `path` was cut or the result had to be.
+DosPath ExtendPath(const DosPath& path, std::string_view suffix);
+
+// The host's files: HostDirectory + "TARMAIL" + `extension` (".REP", ".R$P", ".BAK", ".MSG"),
+// HostDirectory + "FORUMS.DB", HostDirectory + outboxFile.
+DosPath MailFilePath(const DosPath& hostDirectory, std::string_view extension);
+DosPath ForumDatabasePath(const DosPath& hostDirectory);
+DosPath HostOutboxPath(const DosPath& hostDirectory, const HostRecord& host);
+
+// A forum's files: ForumDirectory + the first 8 characters of its name (the base of its ".REP",
+// ".R$P" and ".BAK" files, see ExtendPath), and ForumDirectory + outboxFile.
+DosPath ForumBasePath(const ForumRecord& forum);
+DosPath ForumOutboxPath(const ForumRecord& forum);
 
 }  // namespace common
 

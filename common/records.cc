@@ -1,0 +1,125 @@
+#include "common/records.h"
+
+#include "platform/binary_file.h"
+#include "platform/paths.h"
+
+namespace common {
+namespace {
+
+// Field offsets of a HOSTS.DB record.
+constexpr size_t kHostActive = 0;
+constexpr size_t kHostUserName = 83;
+constexpr size_t kHostAccountId = 114;
+constexpr size_t kHostDirectory = 256;
+constexpr size_t kHostSaveOutbox = 540;
+constexpr size_t kHostOutboxFile = 541;
+
+// Field offsets of a FORUMS.DB record.
+constexpr size_t kForumName = 41;
+constexpr size_t kForumActive = 69;
+constexpr size_t kForumDirectory = 384;
+constexpr size_t kForumSaveOutbox = 466;
+constexpr size_t kForumOutboxFile = 467;
+
+constexpr size_t kForumBaseNameLength = 8;
+
+bool ReadFlag(std::string_view record, size_t offset) {
+  return offset < record.size() && record[offset] != '\0';
+}
+
+// A length byte and that many bytes of text. Tarno never stores more than a field holds, but
+// a damaged file may: the text is then taken as far as the record reaches and no further.
+std::string ReadString(std::string_view record, size_t offset) {
+  if (offset >= record.size()) return {};
+  size_t length = static_cast<unsigned char>(record[offset]);
+  return std::string(record.substr(offset + 1, length));
+}
+
+DosPath DirectoryWithBackslash(std::string_view directory) {
+  return MakePath(platform::AppendSeparator(directory));
+}
+
+}  // namespace
+
+HostRecord DecodeHostRecord(std::string_view bytes) {
+  std::string_view record = bytes.substr(0, kHostRecordSize);
+  HostRecord host;
+  host.active = ReadFlag(record, kHostActive);
+  host.userName = ReadString(record, kHostUserName);
+  host.accountId = ReadString(record, kHostAccountId);
+  host.directory = ReadString(record, kHostDirectory);
+  host.saveOutbox = ReadFlag(record, kHostSaveOutbox);
+  host.outboxFile = ReadString(record, kHostOutboxFile);
+  return host;
+}
+
+ForumRecord DecodeForumRecord(std::string_view bytes) {
+  std::string_view record = bytes.substr(0, kForumRecordSize);
+  ForumRecord forum;
+  forum.name = ReadString(record, kForumName);
+  forum.active = ReadFlag(record, kForumActive);
+  forum.directory = ReadString(record, kForumDirectory);
+  forum.saveOutbox = ReadFlag(record, kForumSaveOutbox);
+  forum.outboxFile = ReadString(record, kForumOutboxFile);
+  return forum;
+}
+
+ActiveHostResult FindActiveHost(std::string_view hostFilePath, HostRecord* host) {
+  platform::RecordFile file;
+  if (file.OpenRead(hostFilePath, kHostRecordSize) != 0) return ActiveHostResult::kOpenFailed;
+  ActiveHostResult result = ActiveHostResult::kNoActiveHost;
+  std::string record;
+  for (;;) {
+    bool end = false;
+    // A read error, a short last record among them, ends the search like the end of the file.
+    if (file.ReadNext(&record, &end) != 0 || end) break;
+    if (record.size() == kHostRecordSize && record[0] != '\0') {
+      *host = DecodeHostRecord(record);
+      result = ActiveHostResult::kFound;
+      break;
+    }
+  }
+  file.Close();
+  return result;
+}
+
+DosPath HostDirectory(const HostRecord& host) { return DirectoryWithBackslash(host.directory); }
+
+DosPath ForumDirectory(const ForumRecord& forum) { return DirectoryWithBackslash(forum.directory); }
+
+std::string SenderIdentity(const HostRecord& host) {
+  return CutText(host.userName + " " + host.accountId);
+}
+
+DosPath ExtendPath(const DosPath& path, std::string_view suffix) {
+  std::string full = path.text;
+  full += suffix;
+  DosPath result = MakePath(full);
+  result.cut = result.cut || path.cut;
+  return result;
+}
+
+DosPath MailFilePath(const DosPath& hostDirectory, std::string_view extension) {
+  std::string name = "TARMAIL";
+  name += extension;
+  return ExtendPath(hostDirectory, name);
+}
+
+DosPath ForumDatabasePath(const DosPath& hostDirectory) {
+  return ExtendPath(hostDirectory, "FORUMS.DB");
+}
+
+DosPath HostOutboxPath(const DosPath& hostDirectory, const HostRecord& host) {
+  return ExtendPath(hostDirectory, host.outboxFile);
+}
+
+DosPath ForumBasePath(const ForumRecord& forum) {
+  return ExtendPath(ForumDirectory(forum),
+                    std::string_view(forum.name).substr(0, kForumBaseNameLength));
+}
+
+DosPath ForumOutboxPath(const ForumRecord& forum) {
+  return ExtendPath(ForumDirectory(forum), forum.outboxFile);
+}
+
+}  // namespace common
