@@ -1,6 +1,7 @@
 #include "dravo/dravo_run.h"
 
 #include "common/messages.h"
+#include "common/resolve_paths.h"
 #include "common/settings.h"
 #include "platform/paths.h"
 
@@ -12,7 +13,8 @@ int RunDravo() {
 
   common::DravoSettings settings;
   common::ReadSettings(&settings);
-  // ResolvePaths, then PrepareChildEnvironment.
+  common::ResolvePaths(&settings);
+  // PrepareChildEnvironment.
   // DecodeMessageFile.
   // RestoreEnvironment.
   return 0;

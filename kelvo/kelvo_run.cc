@@ -1,7 +1,9 @@
 #include "kelvo/kelvo_run.h"
 
 #include "common/messages.h"
+#include "common/resolve_paths.h"
 #include "common/settings.h"
+#include "kelvo/active_host.h"
 #include "platform/paths.h"
 
 namespace kelvo {
@@ -12,8 +14,11 @@ int RunKelvo() {
 
   common::KelvoSettings settings;
   common::ReadSettings(&settings);
-  // ResolvePaths, then PrepareChildEnvironment.
-  // PrepareMainMailFile; the main pass and its finish; the forum pass.
+  common::ResolvePaths(&settings);
+  // PrepareChildEnvironment.
+  // PrepareMainMailFile (which begins with FindActiveHostOrExit, called alone until then);
+  // the main pass and its finish; the forum pass.
+  FindActiveHostOrExit(settings);
   // RestoreEnvironment.
   return 0;
 }
