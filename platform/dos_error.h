@@ -19,6 +19,8 @@ inline constexpr int kInvalidParameter = 87;
 inline constexpr int kDiskRead = 100;
 inline constexpr int kDiskWrite = 101;
 inline constexpr int kFileNotOpen = 103;
+inline constexpr int kFileNotOpenForInput = 104;
+inline constexpr int kFileNotOpenForOutput = 105;
 inline constexpr int kWriteProtected = 150;
 
 enum class IoDirection { kRead, kWrite, kOther };

@@ -1,0 +1,78 @@
+#include "platform/init.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/environment.h"
+#include "platform/fault.h"
+#include "platform/internal.h"
+#include "platform/paths.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define PLATFORM_UNDER_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PLATFORM_UNDER_SANITIZER 1
+#endif
+#endif
+
+namespace platform {
+namespace {
+
+void (*volatile terminalRestorer)() = nullptr;
+
+// Gives the user back a usable terminal, then ends the process as the signal would have.
+void OnFatalSignal(int signalNumber) {
+  RestoreTerminal();
+  // The handler was reset to the default on entry (SA_RESETHAND); raised again, the signal
+  // ends the process once this handler returns.
+  raise(signalNumber);
+}
+
+void InstallHandler(int signalNumber) {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = OnFatalSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESETHAND;
+  sigaction(signalNumber, &action, nullptr);
+}
+
+void ArmFaultsFromEnvironment() {
+  std::string text = HostEnvironmentValue("DOS_FAULTS");
+  if (text.empty()) return;
+  if (!ParseFaults(text)) {
+    std::string note = "DOS_FAULTS not understood, no faults armed: " + text + "\n";
+    ssize_t ignored = write(STDERR_FILENO, note.data(), note.size());
+    (void)ignored;
+  }
+}
+
+}  // namespace
+
+void InitPlatform(int argc, char** argv) {
+  internal::SetProgramArguments(argc, argv);
+  BuildProgramEnvironment();
+  ArmFaultsFromEnvironment();
+  InstallHandler(SIGTERM);
+  InstallHandler(SIGHUP);
+  InstallHandler(SIGABRT);
+#ifndef PLATFORM_UNDER_SANITIZER
+  // The sanitizers report these themselves; a handler of ours would hide their report.
+  InstallHandler(SIGSEGV);
+  InstallHandler(SIGBUS);
+  InstallHandler(SIGFPE);
+#endif
+}
+
+void SetTerminalRestorer(void (*restore)()) { terminalRestorer = restore; }
+
+void RestoreTerminal() {
+  void (*restore)() = terminalRestorer;
+  if (restore != nullptr) restore();
+}
+
+}  // namespace platform

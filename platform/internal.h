@@ -1,0 +1,37 @@
+#ifndef PLATFORM_INTERNAL_H_
+#define PLATFORM_INTERNAL_H_
+
+// What the pieces of this layer share among themselves; nothing outside platform/ includes it.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "platform/text_file.h"
+
+namespace platform::internal {
+
+// Opens the file at `path` (any form) with open(2) `flags` (O_CLOEXEC is added). A directory
+// is refused with 5, as DOS refuses to open one. Returns 0 or a DOS error number; `*fd` is
+// set only on success.
+int OpenFile(std::string_view path, int flags, int* fd);
+
+// Makes a file for writing as CreateMode says (see text_file.h). Returns 0 or a DOS error
+// number; `*fd` is set only on success.
+int CreateFile(std::string_view path, CreateMode mode, int permissions, int* fd);
+
+// Writes all bytes, retrying after interruptions; a disk that takes fewer gives 101.
+int WriteAll(int fd, const char* data, size_t size);
+
+// Reads up to `size` bytes, fewer only at the end of the file.
+int ReadUpTo(int fd, char* data, size_t size, size_t* got);
+
+// Closes the descriptor; the error of close(2), if any, as a DOS number.
+int CloseFile(int fd);
+
+// Keeps argv for ProgramPath, CommandTail and WipeCommandTailFrom.
+void SetProgramArguments(int argc, char** argv);
+
+}  // namespace platform::internal
+
+#endif  // PLATFORM_INTERNAL_H_
