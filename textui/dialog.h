@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "textui/console.h"
@@ -41,10 +42,27 @@ struct DialogSpec {
 
 enum class DialogEnd { kSelect, kQuit, kError };
 
+// The frame and shadow around an inner area, as every window of the toolkit draws them (pure
+// drawing on `screen`, clipped at its edges):
+// - the frame one cell outside `inner`, in `colours.frame`;
+// - `title` centred in the top frame line (cut to the width between the corners), in
+//   `colours.title`;
+// - the shadow, in `colours.shadow`: 0xDB in the column right of the frame, from the frame's
+//   second row to its last; 0xDF in the row below the frame, from the frame's second column
+//   to the column right of it (so the corner cell below right is 0xDF).
+void DrawWindowFrame(Screen& screen, const Rect& inner, std::string_view title,
+                     const WindowColours& colours);
+// The cells a window on `inner` covers: frame and shadow (unclipped).
+Rect WindowArea(const Rect& inner);
+
 // Draws the window, waits until Enter (select) or Esc (quit) ends it, and puts back what it
 // covered. Other keys do not end it. A window whose frame would leave the screen is not shown
-// (a shadow beyond the edge is clipped): kError at once. On an unattended console the title
-// and the lines go to standard error as one line ("title: line / line / ...") and the result is kQuit.
+// (a shadow beyond the edge is clipped): kError at once. The hot key of the button (either
+// case) also selects. Colours: ColourSet(), or MonochromeSet() when !console.colour().
+// On an unattended console nothing is drawn: the title and the lines go to standard error as
+// one line ("title: line / line / ...", the title trimmed of blanks, each line of its
+// trailing blanks, code page 437 written as UTF-8 glyphs) whatever the geometry, so that the
+// message reaches a log, and the result is kQuit (kError when the frame would not fit).
 DialogEnd RunDialog(Console& console, const DialogSpec& spec);
 
 }  // namespace textui

@@ -1,0 +1,181 @@
+#include "textui/dialog.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "textui/cp437.h"
+
+namespace textui {
+namespace {
+
+constexpr uint8_t kTopLeft = 0xD5, kTopRight = 0xB8, kBottomLeft = 0xD4, kBottomRight = 0xBE;
+constexpr uint8_t kHorizontal = 0xCD, kVertical = 0xB3;
+constexpr uint8_t kShadowRight = 0xDB, kShadowBelow = 0xDF;
+
+Rect FrameOf(const Rect& inner) { return {inner.x1 - 1, inner.y1 - 1, inner.x2 + 1, inner.y2 + 1}; }
+
+// Writes `text` from (x, y) to the right, keeping to `clip`.
+void PutClipped(Screen& screen, const Rect& clip, int x, int y, std::string_view text,
+                uint8_t attr) {
+  if (y < clip.y1 || y > clip.y2) return;
+  for (char c : text) {
+    if (x >= clip.x1 && x <= clip.x2) screen.At(x, y) = Cell{static_cast<uint8_t>(c), attr};
+    ++x;
+  }
+}
+
+// A button label without its "&" marks ("&&" shows one "&"), and where its hot key stands.
+struct Label {
+  std::string text;
+  int hotKeyAt = -1;
+};
+
+Label ParseLabel(std::string_view label) {
+  Label parsed;
+  for (size_t i = 0; i < label.size(); ++i) {
+    if (label[i] == '&' && i + 1 < label.size()) {
+      ++i;
+      if (label[i] != '&' && parsed.hotKeyAt < 0)
+        parsed.hotKeyAt = static_cast<int>(parsed.text.size());
+    }
+    parsed.text.push_back(label[i]);
+  }
+  return parsed;
+}
+
+bool IsHotKey(int key, const Label& label) {
+  if (label.hotKeyAt < 0) return false;
+  int hot = static_cast<uint8_t>(label.text[static_cast<size_t>(label.hotKeyAt)]);
+  auto lower = [](int c) { return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c; };
+  return key < 256 && lower(key) == lower(hot);
+}
+
+void DrawButton(Screen& screen, const DialogSpec& spec, const Label& label,
+                const WindowColours& colours) {
+  const int x = spec.inner.x1 + spec.buttonColumn - 1;
+  const int y = spec.inner.y1 + spec.buttonRow - 1;
+  const int width = std::max(0, spec.buttonWidth);
+  const Rect clip = {std::max(spec.inner.x1, x), spec.inner.y1,
+                     std::min(spec.inner.x2, x + width - 1), spec.inner.y2};
+  PutClipped(screen, clip, x, y, std::string(static_cast<size_t>(width), ' '), colours.button);
+  std::string_view text = label.text;
+  if (text.size() > static_cast<size_t>(width)) text = text.substr(0, static_cast<size_t>(width));
+  const int start = x + (width - static_cast<int>(text.size())) / 2;
+  PutClipped(screen, clip, start, y, text, colours.button);
+  if (label.hotKeyAt >= 0 && static_cast<size_t>(label.hotKeyAt) < text.size())
+    PutClipped(screen, clip, start + label.hotKeyAt, y,
+               text.substr(static_cast<size_t>(label.hotKeyAt), 1), colours.buttonHotKey);
+}
+
+std::string_view TrimEnd(std::string_view text) {
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+std::string_view Trim(std::string_view text) {
+  text = TrimEnd(text);
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  return text;
+}
+
+// One write, so that the line stays whole among other output to the same log.
+void WriteUnattendedLine(const DialogSpec& spec) {
+  std::string line = Cp437ToUtf8(Trim(spec.title)) + ": ";
+  for (size_t i = 0; i < spec.lines.size(); ++i) {
+    if (i > 0) line += " / ";
+    line += Cp437ToUtf8(TrimEnd(spec.lines[i].text));
+  }
+  line += "\n";
+  size_t done = 0;
+  while (done < line.size()) {
+    ssize_t put = ::write(2, line.data() + done, line.size() - done);
+    if (put <= 0) return;  // nowhere else to report to
+    done += static_cast<size_t>(put);
+  }
+}
+
+}  // namespace
+
+WindowColours ColourSet() { return WindowColours{}; }
+
+WindowColours MonochromeSet() {
+  WindowColours mono;
+  mono.inner = 0x07;
+  mono.frame = 0x07;
+  mono.title = 0x70;
+  mono.shadow = 0x0F;
+  mono.button = 0x70;
+  mono.buttonHotKey = 0x7F;
+  return mono;
+}
+
+Rect WindowArea(const Rect& inner) {
+  Rect frame = FrameOf(inner);
+  return {frame.x1, frame.y1, frame.x2 + 1, frame.y2 + 1};
+}
+
+void DrawWindowFrame(Screen& screen, const Rect& inner, std::string_view title,
+                     const WindowColours& colours) {
+  const Rect frame = FrameOf(inner);
+  const uint8_t attr = colours.frame;
+  screen.Fill({frame.x1, frame.y1, frame.x2, frame.y1}, kHorizontal, attr);
+  screen.Fill({frame.x1, frame.y2, frame.x2, frame.y2}, kHorizontal, attr);
+  screen.Fill({frame.x1, frame.y1, frame.x1, frame.y2}, kVertical, attr);
+  screen.Fill({frame.x2, frame.y1, frame.x2, frame.y2}, kVertical, attr);
+  screen.Fill({frame.x1, frame.y1, frame.x1, frame.y1}, kTopLeft, attr);
+  screen.Fill({frame.x2, frame.y1, frame.x2, frame.y1}, kTopRight, attr);
+  screen.Fill({frame.x1, frame.y2, frame.x1, frame.y2}, kBottomLeft, attr);
+  screen.Fill({frame.x2, frame.y2, frame.x2, frame.y2}, kBottomRight, attr);
+
+  const int room = std::max(0, frame.width() - 2);
+  if (title.size() > static_cast<size_t>(room)) title = title.substr(0, static_cast<size_t>(room));
+  const int start = frame.x1 + (frame.width() - static_cast<int>(title.size())) / 2;
+  screen.Put(start, frame.y1, title, colours.title);
+
+  screen.Fill({frame.x2 + 1, frame.y1 + 1, frame.x2 + 1, frame.y2}, kShadowRight, colours.shadow);
+  screen.Fill({frame.x1 + 1, frame.y2 + 1, frame.x2 + 1, frame.y2 + 1}, kShadowBelow,
+              colours.shadow);
+}
+
+DialogEnd RunDialog(Console& console, const DialogSpec& spec) {
+  Screen& screen = console.screen();
+  const bool fits = spec.inner.x1 <= spec.inner.x2 && spec.inner.y1 <= spec.inner.y2 &&
+                    screen.Contains(FrameOf(spec.inner));
+  if (console.unattended()) {
+    WriteUnattendedLine(spec);
+    return fits ? DialogEnd::kQuit : DialogEnd::kError;
+  }
+  if (!fits) return DialogEnd::kError;
+
+  const WindowColours colours = console.colour() ? ColourSet() : MonochromeSet();
+  const Label label = ParseLabel(spec.buttonLabel);
+  const Rect covered = WindowArea(spec.inner);
+  const std::vector<Cell> saved = screen.Save(covered);
+
+  screen.Fill(spec.inner, ' ', colours.inner);
+  DrawWindowFrame(screen, spec.inner, spec.title, colours);
+  for (const DialogLine& line : spec.lines)
+    PutClipped(screen, spec.inner, spec.inner.x1 + line.column - 1, spec.inner.y1 + line.row - 1,
+               line.text, colours.inner);
+  DrawButton(screen, spec, label, colours);
+
+  DialogEnd end;
+  for (;;) {
+    const int key = console.WaitKey();
+    if (key == kKeyEnter || IsHotKey(key, label)) {
+      end = DialogEnd::kSelect;
+      break;
+    }
+    if (key == kKeyEsc) {
+      end = DialogEnd::kQuit;
+      break;
+    }
+  }
+
+  screen.Restore(covered, saved);
+  console.Refresh();
+  return end;
+}
+
+}  // namespace textui
