@@ -109,10 +109,8 @@ void ResolvePaths(KelvoSettings* settings) {
   std::string keyRing = settings->pgpDirectory + kKeyRingName;
   settings->keyRingPath = CutText(keyRing, kMaxPath);
   settings->keyRingTime = 0;
-  // A directory of that name opens on POSIX but not as a key ring.
-  if (keyRing.size() > kMaxPath || !platform::FileExists(settings->keyRingPath)) {
-    FailWith(11, settings->keyRingPath);
-  }
+  // A cut path would name another file.
+  if (keyRing.size() > kMaxPath) FailWith(11, settings->keyRingPath);
   platform::BinaryFile ring;
   if (ring.OpenRead(settings->keyRingPath) != 0) FailWith(11, settings->keyRingPath);
   uint32_t stamp = 0;
