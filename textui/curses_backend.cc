@@ -265,6 +265,14 @@ std::unique_ptr<Console> OpenCursesConsole() {
     return nullptr;
   }
   set_term(terminal);
+  // A terminal that cannot place the cursor (TERM=dumb, a printer) cannot show a window.
+  char* cursorAddress = tigetstr("cup");
+  if (cursorAddress == nullptr || cursorAddress == reinterpret_cast<char*>(-1)) {
+    endwin();
+    delscreen(terminal);
+    std::setlocale(LC_CTYPE, previous.c_str());
+    return nullptr;
+  }
   raw();
   noecho();
   nonl();
