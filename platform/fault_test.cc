@@ -1,0 +1,158 @@
+#include "platform/fault.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "platform/dos_error.h"
+#include "platform/file_ops.h"
+#include "platform/init.h"
+#include "platform/strict_io.h"
+#include "platform/test_support.h"
+#include "platform/text_file.h"
+
+namespace platform {
+namespace {
+
+using testing_support::FaultsCleared;
+using testing_support::ReadBytes;
+using testing_support::RunInChild;
+using testing_support::ScopedEnv;
+using testing_support::TempDir;
+
+TEST(Faults, NthOperationOfItsKindFailsOnce) {
+  FaultsCleared cleared;
+  InjectFault(FaultOp::kWrite, 3, kDiskWrite);
+  InjectFault(FaultOp::kWrite, 1, kAccessDenied);
+  InjectFault(FaultOp::kRename, 2, kNotSameDevice);
+  EXPECT_EQ(CheckFault(FaultOp::kWrite), kAccessDenied);
+  EXPECT_EQ(CheckFault(FaultOp::kRename), kOk);
+  EXPECT_EQ(CheckFault(FaultOp::kWrite), kOk);
+  EXPECT_EQ(CheckFault(FaultOp::kRead), kOk);
+  EXPECT_EQ(CheckFault(FaultOp::kWrite), kDiskWrite);
+  EXPECT_EQ(CheckFault(FaultOp::kWrite), kOk);
+  EXPECT_EQ(CheckFault(FaultOp::kRename), kNotSameDevice);
+  EXPECT_EQ(CheckFault(FaultOp::kRename), kOk);
+  InjectFault(FaultOp::kClose, 1, kDiskWrite);
+  ClearFaults();
+  EXPECT_EQ(CheckFault(FaultOp::kClose), kOk);
+}
+
+TEST(Faults, ParseArmsAllOrNothing) {
+  FaultsCleared cleared;
+  EXPECT_TRUE(ParseFaults("write:2:101,rename:1:5,delete:1:2"));
+  EXPECT_EQ(CheckFault(FaultOp::kWrite), kOk);
+  EXPECT_EQ(CheckFault(FaultOp::kWrite), kDiskWrite);
+  EXPECT_EQ(CheckFault(FaultOp::kRename), kAccessDenied);
+  EXPECT_EQ(CheckFault(FaultOp::kDelete), kFileNotFound);
+
+  const char* malformed[] = {
+      "write", "write:2", "write:0:101", "write:-1:101", "write:x:101", "write:2:",
+      "write:2:abc", "write:2:256", "copy:1:5", "write:1:101,", ",write:1:101",
+      "write:1:101,bogus", "Write:1:101", "write:1:101:9",
+  };
+  for (const char* text : malformed) {
+    EXPECT_FALSE(ParseFaults(text)) << text;
+    EXPECT_EQ(CheckFault(FaultOp::kWrite), kOk) << text << " armed something";
+  }
+  EXPECT_TRUE(ParseFaults(""));
+}
+
+TEST(Faults, KillEndsTheProcessAtThatPoint) {
+  TempDir dir;
+  int status = RunInChild([&] {
+    InjectFault(FaultOp::kWrite, 2, kFaultKill);
+    TextFile file;
+    if (file.Create(dir / "out.txt") != kOk) _exit(3);
+    if (file.WriteLine("first") != kOk || file.Flush() != kOk) _exit(4);
+    file.WriteLine("second");
+    _exit(5);
+  });
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGKILL);
+  EXPECT_EQ(ReadBytes(dir / "out.txt"), "first\r\n");
+}
+
+TEST(Faults, InitPlatformArmsThemFromTheEnvironment) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    const char* faults;
+    int deleteResult;
+    std::string note;
+  };
+  const Case cases[] = {
+      {"well formed", "delete:1:150", kWriteProtected, ""},
+      {"malformed", "delete:one:150", kFileNotFound,
+       "DOS_FAULTS not understood, no faults armed: delete:one:150\n"},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv env("DOS_FAULTS", c.faults);
+    int status = RunInChild(
+        [&] {
+          char name[] = "program";
+          char* argv[] = {name, nullptr};
+          InitPlatform(1, argv);
+          _exit(DeleteFile(dir / "missing"));
+        },
+        dir / "stderr");
+    ASSERT_TRUE(WIFEXITED(status)) << c.name;
+    EXPECT_EQ(WEXITSTATUS(status), c.deleteResult) << c.name;
+    EXPECT_EQ(ReadBytes(dir / "stderr"), c.note) << c.name;
+  }
+}
+
+int restorerCalls = 0;
+void CountingRestorer() {
+  ++restorerCalls;
+  // The only trace a child can leave for the parent before it dies.
+  const char mark[] = "restored\n";
+  ssize_t ignored = write(STDERR_FILENO, mark, sizeof mark - 1);
+  (void)ignored;
+}
+
+TEST(StrictIoCheck, ReportsRestoresAndExitsWithTheNumber) {
+  TempDir dir;
+  int status = RunInChild(
+      [] {
+        SetTerminalRestorer(CountingRestorer);
+        StrictIoCheck(kOk);
+        StrictIoCheck(kDiskRead);
+        _exit(0);
+      },
+      dir / "stderr");
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), kDiskRead);
+  EXPECT_EQ(ReadBytes(dir / "stderr"), "restored\nRuntime error 100\n");
+}
+
+TEST(FatalSignals, RestoreTheTerminalThenEndAsTheSignalWould) {
+  TempDir dir;
+  std::vector<int> signals = {SIGTERM, SIGHUP, SIGABRT};
+#if !defined(__SANITIZE_ADDRESS__)
+  // Under the sanitizers these are left to the sanitizers' own reports.
+  signals.insert(signals.end(), {SIGSEGV, SIGBUS, SIGFPE});
+#endif
+  for (int signalNumber : signals) {
+    int status = RunInChild(
+        [&] {
+          char name[] = "program";
+          char* argv[] = {name, nullptr};
+          InitPlatform(1, argv);
+          SetTerminalRestorer(CountingRestorer);
+          raise(signalNumber);
+          _exit(0);
+        },
+        dir / "stderr");
+    ASSERT_TRUE(WIFSIGNALED(status)) << strsignal(signalNumber) << " " << status;
+    EXPECT_EQ(WTERMSIG(status), signalNumber) << strsignal(signalNumber);
+    EXPECT_EQ(ReadBytes(dir / "stderr"), "restored\n") << strsignal(signalNumber);
+  }
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,254 @@
+#include "platform/file_ops.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <set>
+#include <string>
+
+#include "gtest/gtest.h"
+#include "platform/binary_file.h"
+#include "platform/dos_error.h"
+#include "platform/fault.h"
+#include "platform/test_support.h"
+
+namespace platform {
+namespace {
+
+using testing_support::FaultsCleared;
+using testing_support::ReadBytes;
+using testing_support::ScopedEnv;
+using testing_support::TempDir;
+using testing_support::WriteBytes;
+
+std::set<std::string> Entries(const std::string& directory) {
+  std::set<std::string> names;
+  DIR* dir = opendir(directory.c_str());
+  if (dir == nullptr) return names;
+  while (struct dirent* entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names.insert(name);
+  }
+  closedir(dir);
+  return names;
+}
+
+class FileOpsTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  std::string drives = "C=" + dir.path();
+  ScopedEnv env{"DOS_DRIVES", drives.c_str()};
+  FaultsCleared cleared;
+};
+
+TEST_F(FileOpsTest, RenameReplacesTheEntryThatMatchedWithoutATwin) {
+  WriteBytes(dir / "tarmail.rep", "old");
+  WriteBytes(dir / "TARMAIL.R$P", "new");
+  ASSERT_EQ(RenameFile("C:\\TARMAIL.R$P", "C:\\TARMAIL.REP"), kOk);
+  EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"tarmail.rep"}));
+  EXPECT_EQ(ReadBytes(dir / "tarmail.rep"), "new");
+
+  EXPECT_EQ(RenameFile("C:\\MISSING", "C:\\X"), kFileNotFound);
+  EXPECT_EQ(RenameFile("C:\\TARMAIL.REP", "C:\\NODIR\\X"), kPathNotFound);
+  EXPECT_EQ(RenameFile("E:\\TARMAIL.REP", "C:\\X"), kPathNotFound);
+  InjectFault(FaultOp::kRename, 1, kAccessDenied);
+  EXPECT_EQ(RenameFile("C:\\TARMAIL.REP", "C:\\X"), kAccessDenied);
+  EXPECT_EQ(ReadBytes(dir / "tarmail.rep"), "new");
+}
+
+TEST_F(FileOpsTest, DeleteRemovesALinkNotItsTarget) {
+  WriteBytes(dir / "target", "keep");
+  ASSERT_EQ(symlink((dir / "target").c_str(), (dir / "mail.pgp").c_str()), 0);
+  EXPECT_EQ(DeleteFile("C:\\MAIL.PGP"), kOk);
+  EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"target"}));
+  EXPECT_EQ(DeleteFile("C:\\MAIL.PGP"), kFileNotFound);
+  InjectFault(FaultOp::kDelete, 1, kAccessDenied);
+  EXPECT_EQ(DeleteFile(dir / "target"), kAccessDenied);
+  EXPECT_EQ(ReadBytes(dir / "target"), "keep");
+}
+
+TEST_F(FileOpsTest, LinkGivesASecondName) {
+  WriteBytes(dir / "tarmail.rep", "mail");
+  ASSERT_EQ(LinkFile("C:\\TARMAIL.REP", "C:\\TARMAIL.BAK"), kOk);
+  struct stat first, second;
+  ASSERT_EQ(stat((dir / "tarmail.rep").c_str(), &first), 0);
+  ASSERT_EQ(stat((dir / "TARMAIL.BAK").c_str(), &second), 0);
+  EXPECT_EQ(first.st_ino, second.st_ino);
+  EXPECT_EQ(LinkFile("C:\\TARMAIL.REP", "C:\\tarmail.bak"), kAccessDenied) << "name taken";
+  InjectFault(FaultOp::kLink, 1, kNotSameDevice);
+  EXPECT_EQ(LinkFile("C:\\TARMAIL.REP", "C:\\OTHER"), kNotSameDevice);
+}
+
+TEST_F(FileOpsTest, CopyKeepsBytesAndPermissions) {
+  std::string bytes(200000, 'q');
+  bytes[0] = '\x1A';
+  WriteBytes(dir / "tarmail.rep", bytes);
+  ASSERT_EQ(chmod((dir / "tarmail.rep").c_str(), 0640), 0);
+  WriteBytes(dir / "TARMAIL.BAK", "an older, longer backup that must go entirely");
+  ASSERT_EQ(CopyFileSynced("C:\\TARMAIL.REP", "C:\\TARMAIL.BAK"), kOk);
+  EXPECT_EQ(ReadBytes(dir / "TARMAIL.BAK"), bytes);
+  int permissions = 0;
+  ASSERT_EQ(FilePermissions("C:\\TARMAIL.BAK", &permissions), kOk);
+  EXPECT_EQ(permissions, 0640);
+}
+
+TEST_F(FileOpsTest, FailedCopyLeavesNoPartialFile) {
+  WriteBytes(dir / "tarmail.rep", std::string(200000, 'q'));
+  struct Case {
+    const char* name;
+    FaultOp op;
+    int nth;
+  };
+  const Case cases[] = {
+      {"open", FaultOp::kOpen, 1},   {"create", FaultOp::kCreate, 1},
+      {"second read", FaultOp::kRead, 2}, {"second write", FaultOp::kWrite, 2},
+      {"sync", FaultOp::kSync, 1},   {"close", FaultOp::kClose, 1},
+  };
+  for (const Case& c : cases) {
+    InjectFault(c.op, c.nth, kDiskWrite);
+    EXPECT_EQ(CopyFileSynced("C:\\TARMAIL.REP", "C:\\TARMAIL.BAK"), kDiskWrite) << c.name;
+    EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"tarmail.rep"})) << c.name;
+    ClearFaults();
+  }
+  EXPECT_EQ(CopyFileSynced("C:\\MISSING", "C:\\TARMAIL.BAK"), kFileNotFound);
+}
+
+TEST_F(FileOpsTest, SyncDirectoryOf) {
+  WriteBytes(dir / "tarmail.rep", "x");
+  EXPECT_EQ(SyncDirectoryOf("C:\\TARMAIL.REP"), kOk);
+  EXPECT_EQ(SyncDirectoryOf(dir / "not-yet-there"), kOk);
+  EXPECT_EQ(SyncDirectoryOf("C:\\NODIR\\X"), kPathNotFound);
+  InjectFault(FaultOp::kSync, 1, kDiskWrite);
+  EXPECT_EQ(SyncDirectoryOf("C:\\TARMAIL.REP"), kDiskWrite);
+}
+
+TEST_F(FileOpsTest, TimeStampIsPackedLocalTime) {
+  ScopedEnv tz("TZ", "UTC0");
+  tzset();
+  struct Case {
+    const char* name;
+    time_t when;
+    uint32_t stamp;
+  };
+  const Case cases[] = {
+      // 2024-03-05 14:07:09: seconds go in two-second steps.
+      {"a known time", 1709647629,
+       (44u << 9 | 3u << 5 | 5u) << 16 | (14u << 11 | 7u << 5 | 4u)},
+      {"the first moment", 315532800, (0u << 9 | 1u << 5 | 1u) << 16},
+      {"before 1980", 100000000, (0u << 9 | 1u << 5 | 1u) << 16},
+      {"before 1970", -100000, (0u << 9 | 1u << 5 | 1u) << 16},
+  };
+  WriteBytes(dir / "pubring.pgp", "keys");
+  for (const Case& c : cases) {
+    struct timeval times[2] = {{c.when, 0}, {c.when, 0}};
+    ASSERT_EQ(utimes((dir / "pubring.pgp").c_str(), times), 0) << c.name;
+    uint32_t stamp = 0;
+    ASSERT_EQ(FileTimeStamp("C:\\PUBRING.PGP", &stamp), kOk) << c.name;
+    EXPECT_EQ(stamp, c.stamp) << c.name << std::hex << " got " << stamp;
+  }
+  uint32_t stamp = 0;
+  EXPECT_EQ(FileTimeStamp("C:\\MISSING", &stamp), kFileNotFound);
+}
+
+TEST(DosErrorFromErrno, Table) {
+  TempDir dir;
+  WriteBytes(dir / "file", "x");
+  struct Case {
+    int err;
+    IoDirection direction;
+    std::string path;
+    int dos;
+  };
+  const Case cases[] = {
+      {ENOENT, IoDirection::kOther, dir / "missing", kFileNotFound},
+      {ENOENT, IoDirection::kOther, dir / "nodir/missing", kPathNotFound},
+      {ENOENT, IoDirection::kOther, dir / "file/missing", kPathNotFound},
+      {ENOENT, IoDirection::kOther, "", kFileNotFound},
+      {ENOTDIR, IoDirection::kOther, "", kPathNotFound},
+      {ENAMETOOLONG, IoDirection::kOther, "", kPathNotFound},
+      {EMFILE, IoDirection::kOther, "", kTooManyOpenFiles},
+      {ENFILE, IoDirection::kOther, "", kTooManyOpenFiles},
+      {EACCES, IoDirection::kOther, "", kAccessDenied},
+      {EPERM, IoDirection::kOther, "", kAccessDenied},
+      {EISDIR, IoDirection::kOther, "", kAccessDenied},
+      {EEXIST, IoDirection::kOther, "", kAccessDenied},
+      {ELOOP, IoDirection::kOther, "", kAccessDenied},
+      {EBADF, IoDirection::kOther, "", kInvalidHandle},
+      {ENOMEM, IoDirection::kOther, "", kNotEnoughMemory},
+      {EXDEV, IoDirection::kOther, "", kNotSameDevice},
+      {EROFS, IoDirection::kWrite, "", kWriteProtected},
+      {EIO, IoDirection::kRead, "", kDiskRead},
+      {EIO, IoDirection::kWrite, "", kDiskWrite},
+      {ENOSPC, IoDirection::kWrite, "", kDiskWrite},
+      {EFBIG, IoDirection::kWrite, "", kDiskWrite},
+      {EDQUOT, IoDirection::kWrite, "", kDiskWrite},
+      {EBUSY, IoDirection::kOther, "", kAccessDenied},
+      {ETXTBSY, IoDirection::kWrite, "", kAccessDenied},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DosErrorFromErrno(c.err, c.direction, c.path), c.dos) << strerror(c.err) << " " << c.path;
+  }
+}
+
+TEST(BinaryFile, WriteSeekReadSize) {
+  TempDir dir;
+  BinaryFile file;
+  ASSERT_EQ(file.Create(dir / "b.bin"), kOk);
+  ASSERT_EQ(file.Write("0123456789", 10), kOk);
+  ASSERT_EQ(file.Close(), kOk);
+  ASSERT_EQ(file.OpenRead(dir / "b.bin"), kOk);
+  uint64_t size = 0;
+  ASSERT_EQ(file.Size(&size), kOk);
+  EXPECT_EQ(size, 10u);
+  ASSERT_EQ(file.Seek(6), kOk);
+  char data[8];
+  size_t got = 0;
+  ASSERT_EQ(file.Read(data, sizeof data, &got), kOk);
+  EXPECT_EQ(std::string(data, got), "6789");
+  ASSERT_EQ(file.Close(), kOk);
+  EXPECT_EQ(file.Read(data, sizeof data, &got), kFileNotOpen);
+
+  ASSERT_EQ(file.Create("/dev/full"), kOk);
+  EXPECT_EQ(file.Write("x", 1), kDiskWrite);
+  EXPECT_EQ(file.Close(), kOk);
+}
+
+TEST(RecordFile, WholeRecordsThenTheEnd) {
+  struct Case {
+    const char* name;
+    size_t bytes;
+    int records;
+    int lastResult;
+  };
+  const Case cases[] = {
+      {"empty", 0, 0, kOk},
+      {"two whole records", 2 * 768, 2, kOk},
+      {"short last record", 2 * 768 + 5, 2, kDiskRead},
+      {"shorter than one record", 767, 0, kDiskRead},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    std::string bytes(c.bytes, '\0');
+    for (size_t i = 0; i < c.bytes; ++i) bytes[i] = static_cast<char>('a' + i / 768);
+    WriteBytes(dir / "HOSTS.DB", bytes);
+    RecordFile file;
+    ASSERT_EQ(file.OpenRead(dir / "HOSTS.DB", 768), kOk) << c.name;
+    std::string record;
+    bool end = false;
+    for (int i = 0; i < c.records; ++i) {
+      ASSERT_EQ(file.ReadNext(&record, &end), kOk) << c.name;
+      EXPECT_FALSE(end) << c.name;
+      EXPECT_EQ(record, std::string(768, static_cast<char>('a' + i))) << c.name;
+    }
+    EXPECT_EQ(file.ReadNext(&record, &end), c.lastResult) << c.name;
+    EXPECT_EQ(end, c.lastResult == kOk) << c.name;
+    EXPECT_EQ(file.Close(), kOk) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace platform
