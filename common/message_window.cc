@@ -1,0 +1,105 @@
+#include "common/message_window.h"
+
+#include <algorithm>
+
+#include "common/text_limits.h"
+
+namespace common {
+
+namespace {
+
+// The window's place is fixed to the 80-by-25 screen of the original: the inner area is
+// centred on column 38 and row 10.
+constexpr int kCentreColumn = 38;
+constexpr int kCentreRow = 10;
+constexpr size_t kMaxTitle = 20;
+
+textui::Rect InnerArea(int m, int n) {
+  textui::Rect r;
+  r.x1 = kCentreColumn - m / 2;
+  r.x2 = r.x1 + m + 2;
+  r.y1 = kCentreRow - n / 2;
+  r.y2 = r.y1 + n + 3;
+  return r;
+}
+
+bool FrameFits(int m, int screenWidth) {
+  textui::Rect r = InnerArea(m, 1);
+  return r.x1 - 1 >= 1 && r.x2 + 1 <= screenWidth;
+}
+
+}  // namespace
+
+std::string WindowTitle(Program program, MessageKind kind) {
+  std::string title = program == Program::kKelvo ? " Kelvo " : " Dravo ";
+  switch (kind) {
+    case MessageKind::kInformation:
+      title += "Information ";
+      break;
+    case MessageKind::kWarning:
+      title += "Warning ";
+      break;
+    case MessageKind::kError:
+      title += "Error ";
+      break;
+  }
+  return CutText(title, kMaxTitle);
+}
+
+int WidestFittingLine(int screenWidth) {
+  for (int m = static_cast<int>(kMaxText); m > 0; --m) {
+    if (FrameFits(m, screenWidth)) return m;
+  }
+  return 0;
+}
+
+textui::DialogSpec MessageWindowSpec(const std::vector<std::string>& lines, Centring centring,
+                                     std::string title, int screenWidth) {
+  std::vector<std::string> stored = lines;
+  if (stored.empty()) stored.push_back(" ");
+
+  // A line too wide for the screen is cut rather than losing the whole window: a warning
+  // such as "Message NOT encrypted!" must always be seen.
+  const size_t widest = static_cast<size_t>(WidestFittingLine(screenWidth));
+  if (widest > 0) {
+    for (std::string& line : stored) {
+      if (line.size() > widest) line.resize(widest);
+    }
+  }
+
+  int m = 0;
+  for (const std::string& line : stored) m = std::max(m, static_cast<int>(line.size()));
+  const int n = static_cast<int>(stored.size());
+
+  textui::DialogSpec spec;
+  spec.inner = InnerArea(m, n);
+  spec.title = std::move(title);
+  for (int k = 1; k <= n; ++k) {
+    const std::string& line = stored[k - 1];
+    bool centred = false;
+    std::string shown = line;
+    switch (centring) {
+      case Centring::kMarked:
+        centred = !line.empty() && line[0] == kCentreMark;
+        if (centred) shown.erase(0, 1);
+        break;
+      case Centring::kAll:
+        centred = true;
+        break;
+      case Centring::kNone:
+        break;
+    }
+    textui::DialogLine out;
+    out.row = k + 1;
+    out.column = centred ? (m + 3 - static_cast<int>(shown.size())) / 2 + 1 : 2;
+    out.text = std::move(shown);
+    spec.lines.push_back(std::move(out));
+  }
+  spec.buttonRow = n + 3;
+  spec.buttonColumn = (m + 2) / 2 - 3;
+  spec.buttonWidth = 8;
+  spec.buttonLabel = "O&k";
+  return spec;
+}
+
+}  // namespace common

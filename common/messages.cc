@@ -1,0 +1,220 @@
+#include "common/messages.h"
+
+#include <array>
+#include <cstdlib>
+
+#include "common/message_window.h"
+#include "common/text_limits.h"
+#include "common/work_files.h"
+#include "textui/console.h"
+#include "textui/dialog.h"
+
+namespace common {
+
+namespace {
+
+// "\003" (octal, so that no following letter is taken into the escape) marks a centred line.
+constexpr std::array<std::string_view, 36> kKelvoCatalogue = {
+    "\003Kelvo 1.0c",
+    "Scans Tarno outgoing mail files for messages to encrypt with PGP.",
+    "These message are extracted and handed to PGP for encryption.",
+    "The encrypted messages are then inserted in the outgoing mail file",
+    "and replace the plain-text message. The header block remains intact.",
+    "Optional control PGP strings may be defined in the file KELVO.CFG.",
+    "\003Error %d while calling\r\003%s",
+    "\003Program %s \r\003returned exit code %d",
+    "\003Unable to load user list",
+    "\003Unable to access user list",
+    "\003Public Key ring\r\003%s\r\003is not accessible.",
+    "\003Encryption program\r\003%s\r\003is not accessible.",
+    "\003Tarno host file\r\003%s\r\003is not accessible.",
+    "\003Temporary work directory\r\003%s\r\003is invalid.",
+    "\003Unable to store encryption password in environment",
+    "\003Unable to open\r\003%s\r\003for input.",
+    "\003Unable to open\r\003%s\r\003for output.",
+    "\003Unable to locate active Tarno Host in\r\003%s",
+    "\003Unable to open\r\003%s",
+    "\003Unable to open output file\r\003to encrypter\r\003%s",
+    "\003Unable to close output file\r\003to encrypter\r\003%s",
+    "\003Unable to display pick list of recipients",
+    " Match: %s ",
+    "To: %s\rSb: %s\r\r\003Encrypted message processed.",
+    "To: %s\rSb: %s\r\r\003Message NOT encrypted!",
+    "To: %s\rSb: %s\r\r\003Plain message processed.",
+    "\003Error closing %s",
+    "\003Unable to rename TARMAIL main or temporary file",
+    "\003Unable to remove password from environment",
+    "\003Tarno forum file\r\003%s\r\003is NOT accessible.",
+    "\003Error %d while copying message to\r\003%s",
+    "\003Unable to open Outbox file\r\003%s\r\003to save outgoing messages.",
+    "\003Unable to store path to PGP in environment",
+    "To: %s\rSb: %s\r\r\003File upload processed.",
+    "Command line to PGP:\r%s",
+    "\003Unable to modify environment for extra data.",
+};
+
+constexpr std::array<std::string_view, 21> kDravoCatalogue = {
+    "Dravo 1.0a",
+    "Purpose is to activate PGP with proper parameters to decode one",
+    "or more messages written to a temporary directory by an Tarno macro",
+    "and to display the message(s) with LIST.COM. Optional control PGP",
+    "strings may be defined in the file KELVO.CFG, shared with Kelvo.",
+    "Decryption program\r%s\ris not accessible.",
+    "Viewer program\r%s\ris not accessible.",
+    "Temporary work directory\r%s\ris invalid.",
+    "Unable to store encryption password in environment",
+    "Error %d while calling\r%s",
+    "Program %s\rreturned exit code %d",
+    "Message file\r%s\rnot found.\rNothing to process.",
+    "Unable to remove encryption password from environment",
+    "Unable to access decrypted message file\r%s",
+    "Unable to access temporary message file\r%s",
+    "Tarno host file\r%s\ris not accessible.",
+    "Unable to append to message file\r%s",
+    "Error %d while writing to message file\r%s",
+    "Command line to PGP:\r%s",
+    "Unable to modify environment for extra data.",
+    "Unable to store path to PGP in environment",
+};
+
+constexpr int kKelvoUsageLines = 6;
+constexpr int kDravoUsageLines = 5;
+
+// Longer texts never reach the window in one line: they are broken after this many characters.
+constexpr size_t kLineWidth = 69;
+constexpr size_t kMaxLines = 10;
+
+Program g_program = Program::kKelvo;
+
+// A slot holds a text or a number, whichever was set last. A placeholder that finds the other
+// kind takes an empty text or the number 0.
+struct Slot {
+  bool holdsText = false;
+  std::string text;
+  int32_t number = 0;
+};
+std::array<Slot, 2> g_slots;
+
+Slot* SlotAt(int slot) {
+  if (slot < 1 || slot > static_cast<int>(g_slots.size())) return nullptr;
+  return &g_slots[slot - 1];
+}
+
+// Position (1-based) of the first line break in `text`, 0 when there is none.
+size_t BreakPosition(const std::string& text) {
+  size_t at = text.find('\r');
+  return at == std::string::npos ? 0 : at + 1;
+}
+
+// Step of the cut when no line break follows: a long rest is broken after its 69th character.
+size_t NextLineEnd(std::string* rest) {
+  size_t i = BreakPosition(*rest);
+  if (i == 0 && rest->size() > kLineWidth) {
+    rest->insert(kLineWidth, 1, '\r');
+    i = kLineWidth + 1;
+  }
+  return i;
+}
+
+void RunWindow(const std::vector<std::string>& lines, Centring centring, MessageKind kind) {
+  textui::Console& console = textui::TheConsole();
+  textui::DialogSpec spec = MessageWindowSpec(lines, centring, WindowTitle(g_program, kind),
+                                              console.screen().width());
+  // Whether Enter, Esc or a failure of the window ended it makes no difference to the caller.
+  textui::RunDialog(console, spec);
+}
+
+}  // namespace
+
+void SetProgram(Program program) { g_program = program; }
+
+Program CurrentProgram() { return g_program; }
+
+void SetMessageText(int slot, std::string_view text) {
+  Slot* s = SlotAt(slot);
+  if (s == nullptr) return;
+  s->holdsText = true;
+  s->text = CutText(text);
+  s->number = 0;
+}
+
+void SetMessageNumber(int slot, int32_t value) {
+  Slot* s = SlotAt(slot);
+  if (s == nullptr) return;
+  s->holdsText = false;
+  s->text.clear();
+  s->number = value;
+}
+
+std::string_view MessageText(Program program, int number) {
+  if (number < 1 || number > MessageCount(program)) return {};
+  return program == Program::kKelvo ? kKelvoCatalogue[number - 1] : kDravoCatalogue[number - 1];
+}
+
+int MessageCount(Program program) {
+  return static_cast<int>(program == Program::kKelvo ? kKelvoCatalogue.size()
+                                                     : kDravoCatalogue.size());
+}
+
+std::string FormatMessage(std::string_view format) {
+  std::string out;
+  int next = 1;
+  for (size_t i = 0; i < format.size() && out.size() < kMaxText; ++i) {
+    if (format[i] == '%' && i + 1 < format.size() &&
+        (format[i + 1] == 's' || format[i + 1] == 'd')) {
+      const Slot* slot = SlotAt(next++);
+      if (slot != nullptr) {
+        if (format[i + 1] == 's') {
+          if (slot->holdsText) out += slot->text;
+        } else {
+          out += std::to_string(slot->holdsText ? 0 : slot->number);
+        }
+      }
+      ++i;
+      continue;
+    }
+    out += format[i];
+  }
+  return CutText(out);
+}
+
+std::vector<std::string> CutIntoLines(std::string_view text) {
+  std::string rest(text);
+  std::vector<std::string> lines;
+  size_t i = NextLineEnd(&rest);
+  if (i == 0) {
+    lines.push_back(rest);
+    return lines;
+  }
+  while (i != 0 && lines.size() < kMaxLines) {
+    std::string line = rest.substr(0, i - 1);
+    lines.push_back(line.empty() ? " " : line);
+    rest.erase(0, i);
+    i = NextLineEnd(&rest);
+    if (i == 0 && !rest.empty()) i = rest.size() + 1;
+  }
+  return lines;
+}
+
+void ShowMessage(int number, MessageKind kind) {
+  std::vector<std::string> lines = CutIntoLines(FormatMessage(MessageText(g_program, number)));
+  RunWindow(lines, g_program == Program::kKelvo ? Centring::kMarked : Centring::kAll, kind);
+}
+
+void ShowUsage() {
+  const int count = g_program == Program::kKelvo ? kKelvoUsageLines : kDravoUsageLines;
+  std::vector<std::string> lines;
+  for (int n = 1; n <= count; ++n) lines.emplace_back(MessageText(g_program, n));
+  RunWindow(lines, g_program == Program::kKelvo ? Centring::kMarked : Centring::kNone,
+            MessageKind::kInformation);
+  textui::CloseConsole();
+  std::exit(0);
+}
+
+void FatalExit() {
+  CloseWorkFiles();
+  textui::CloseConsole();
+  std::exit(0);
+}
+
+}  // namespace common

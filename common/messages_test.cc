@@ -1,0 +1,428 @@
+#include "common/messages.h"
+
+#include <stdlib.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/message_window.h"
+#include "common/work_files.h"
+#include "gtest/gtest.h"
+#include "textui/dialog.h"
+
+namespace common {
+namespace {
+
+// The catalogues as the user reads them, with the lines that stand in the middle named apart;
+// the stored Kelvo text carries byte 3 at the start of those lines.
+struct CatalogueEntry {
+  int number;
+  const char* text;
+  const char* centred;  // Kelvo: "all", "none" or "line N"
+};
+
+const CatalogueEntry kKelvoTexts[] = {
+    {1, "Kelvo 1.0c", "line 1"},
+    {2, "Scans Tarno outgoing mail files for messages to encrypt with PGP.", "none"},
+    {3, "These message are extracted and handed to PGP for encryption.", "none"},
+    {4, "The encrypted messages are then inserted in the outgoing mail file", "none"},
+    {5, "and replace the plain-text message. The header block remains intact.", "none"},
+    {6, "Optional control PGP strings may be defined in the file KELVO.CFG.", "none"},
+    {7, "Error %d while calling\r%s", "all"},
+    {8, "Program %s \rreturned exit code %d", "all"},
+    {9, "Unable to load user list", "all"},
+    {10, "Unable to access user list", "all"},
+    {11, "Public Key ring\r%s\ris not accessible.", "all"},
+    {12, "Encryption program\r%s\ris not accessible.", "all"},
+    {13, "Tarno host file\r%s\ris not accessible.", "all"},
+    {14, "Temporary work directory\r%s\ris invalid.", "all"},
+    {15, "Unable to store encryption password in environment", "all"},
+    {16, "Unable to open\r%s\rfor input.", "all"},
+    {17, "Unable to open\r%s\rfor output.", "all"},
+    {18, "Unable to locate active Tarno Host in\r%s", "all"},
+    {19, "Unable to open\r%s", "all"},
+    {20, "Unable to open output file\rto encrypter\r%s", "all"},
+    {21, "Unable to close output file\rto encrypter\r%s", "all"},
+    {22, "Unable to display pick list of recipients", "all"},
+    {23, " Match: %s ", "none"},
+    {24, "To: %s\rSb: %s\r\rEncrypted message processed.", "line 4"},
+    {25, "To: %s\rSb: %s\r\rMessage NOT encrypted!", "line 4"},
+    {26, "To: %s\rSb: %s\r\rPlain message processed.", "line 4"},
+    {27, "Error closing %s", "all"},
+    {28, "Unable to rename TARMAIL main or temporary file", "all"},
+    {29, "Unable to remove password from environment", "all"},
+    {30, "Tarno forum file\r%s\ris NOT accessible.", "all"},
+    {31, "Error %d while copying message to\r%s", "all"},
+    {32, "Unable to open Outbox file\r%s\rto save outgoing messages.", "all"},
+    {33, "Unable to store path to PGP in environment", "all"},
+    {34, "To: %s\rSb: %s\r\rFile upload processed.", "line 4"},
+    {35, "Command line to PGP:\r%s", "none"},
+    {36, "Unable to modify environment for extra data.", "all"},
+};
+
+const CatalogueEntry kDravoTexts[] = {
+    {1, "Dravo 1.0a", "none"},
+    {2, "Purpose is to activate PGP with proper parameters to decode one", "none"},
+    {3, "or more messages written to a temporary directory by an Tarno macro", "none"},
+    {4, "and to display the message(s) with LIST.COM. Optional control PGP", "none"},
+    {5, "strings may be defined in the file KELVO.CFG, shared with Kelvo.", "none"},
+    {6, "Decryption program\r%s\ris not accessible.", "none"},
+    {7, "Viewer program\r%s\ris not accessible.", "none"},
+    {8, "Temporary work directory\r%s\ris invalid.", "none"},
+    {9, "Unable to store encryption password in environment", "none"},
+    {10, "Error %d while calling\r%s", "none"},
+    {11, "Program %s\rreturned exit code %d", "none"},
+    {12, "Message file\r%s\rnot found.\rNothing to process.", "none"},
+    {13, "Unable to remove encryption password from environment", "none"},
+    {14, "Unable to access decrypted message file\r%s", "none"},
+    {15, "Unable to access temporary message file\r%s", "none"},
+    {16, "Tarno host file\r%s\ris not accessible.", "none"},
+    {17, "Unable to append to message file\r%s", "none"},
+    {18, "Error %d while writing to message file\r%s", "none"},
+    {19, "Command line to PGP:\r%s", "none"},
+    {20, "Unable to modify environment for extra data.", "none"},
+    {21, "Unable to store path to PGP in environment", "none"},
+};
+
+std::string WithMarks(const CatalogueEntry& entry) {
+  std::string centred = entry.centred;
+  int markedLine = centred.rfind("line ", 0) == 0 ? std::stoi(centred.substr(5)) : 0;
+  std::string out;
+  int line = 1;
+  bool atLineStart = true;
+  for (const char* p = entry.text;; ++p) {
+    if (atLineStart && (centred == "all" || line == markedLine)) out += kCentreMark;
+    atLineStart = false;
+    if (*p == '\0') break;
+    out += *p;
+    if (*p == '\r') {
+      ++line;
+      atLineStart = true;
+    }
+  }
+  return out;
+}
+
+TEST(MessageCatalogue, HoldsEveryTextExactly) {
+  ASSERT_EQ(MessageCount(Program::kKelvo), 36);
+  ASSERT_EQ(MessageCount(Program::kDravo), 21);
+  for (const CatalogueEntry& entry : kKelvoTexts) {
+    EXPECT_EQ(MessageText(Program::kKelvo, entry.number), WithMarks(entry))
+        << "Kelvo message " << entry.number;
+  }
+  for (const CatalogueEntry& entry : kDravoTexts) {
+    EXPECT_EQ(MessageText(Program::kDravo, entry.number), entry.text)
+        << "Dravo message " << entry.number;
+  }
+  EXPECT_EQ(MessageText(Program::kKelvo, 0), "");
+  EXPECT_EQ(MessageText(Program::kKelvo, 37), "");
+  EXPECT_EQ(MessageText(Program::kDravo, 22), "");
+}
+
+TEST(MessageCatalogue, KelvoMessage8KeepsItsBlankBeforeTheBreak) {
+  SetProgram(Program::kKelvo);
+  SetMessageText(1, "C:\\PGP\\PGP.EXE");
+  SetMessageNumber(2, 3);
+  EXPECT_EQ(CutIntoLines(FormatMessage(MessageText(Program::kKelvo, 8))),
+            (std::vector<std::string>{"\003Program C:\\PGP\\PGP.EXE ", "\003returned exit code 3"}));
+  SetMessageText(1, "C:\\PGP\\PGP.EXE");
+  SetMessageNumber(2, 3);
+  EXPECT_EQ(CutIntoLines(FormatMessage(MessageText(Program::kDravo, 11))),
+            (std::vector<std::string>{"Program C:\\PGP\\PGP.EXE", "returned exit code 3"}));
+}
+
+TEST(FormatMessage, FillsPlaceholdersFromTheSlotsInTheirOrder) {
+  struct Case {
+    const char* name;
+    const char* format;
+    const char* slot1Text;  // null: slot 1 holds slot1Number
+    int32_t slot1Number;
+    const char* slot2Text;
+    int32_t slot2Number;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"text then number", "Program %s\rreturned exit code %d", "PGP", 0, nullptr, 1,
+       "Program PGP\rreturned exit code 1"},
+      {"number then text", "Error %d while calling\r%s", nullptr, -5, "X.EXE", 0,
+       "Error -5 while calling\rX.EXE"},
+      {"two texts", "To: %s\rSb: %s", "Al", 0, "Hi", 0, "To: Al\rSb: Hi"},
+      {"empty text", "[%s]", "", 0, nullptr, 0, "[]"},
+      {"no placeholder", "Unable to load user list", "unused", 0, nullptr, 0,
+       "Unable to load user list"},
+      {"smallest number", "%d", nullptr, INT32_MIN, nullptr, 0, "-2147483648"},
+      {"zero", "%d", nullptr, 0, nullptr, 0, "0"},
+      {"other percent signs stay", "100% %x %", "a", 0, nullptr, 0, "100% %x %"},
+      {"a placeholder in the value is not filled", "%s %d", "%d", 0, nullptr, 7, "%d 7"},
+  };
+  for (const Case& c : cases) {
+    if (c.slot1Text != nullptr) {
+      SetMessageText(1, c.slot1Text);
+    } else {
+      SetMessageNumber(1, c.slot1Number);
+    }
+    if (c.slot2Text != nullptr) {
+      SetMessageText(2, c.slot2Text);
+    } else {
+      SetMessageNumber(2, c.slot2Number);
+    }
+    EXPECT_EQ(FormatMessage(c.format), c.expected) << c.name;
+  }
+}
+
+TEST(FormatMessage, CutsTheResultTo255Characters) {
+  SetMessageText(1, std::string(255, 'a'));
+  std::string formatted = FormatMessage(MessageText(Program::kKelvo, 16));
+  EXPECT_EQ(formatted, "\003Unable to open\r\003" + std::string(238, 'a'));
+
+  SetMessageText(1, std::string(300, 'b'));
+  SetMessageText(2, "never reached");
+  EXPECT_EQ(FormatMessage("%s%s"), std::string(255, 'b'));
+}
+
+std::vector<size_t> Lengths(const std::vector<std::string>& lines) {
+  std::vector<size_t> out;
+  for (const std::string& line : lines) out.push_back(line.size());
+  return out;
+}
+
+TEST(CutIntoLines, FollowsTheBreaksAndBreaksLongRestsAfter69Characters) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<size_t> lengths;
+  };
+  const std::string x200(200, 'x');
+  const Case cases[] = {
+      {"short text, no break", "Unable to load user list", {24}},
+      {"69 characters are one line", std::string(69, 'x'), {69}},
+      {"70 characters are 69 and 1", std::string(70, 'x'), {69, 1}},
+      {"200-character command line", "Command line to PGP:\r" + x200, {20, 69, 69, 62}},
+      {"255 characters after a break",
+       "Command line to PGP:\r" + std::string(234, 'x'),
+       {20, 69, 69, 69, 27}},
+      {"a line that ends with a break is never cut", std::string(100, 'x') + "\ry", {100, 1}},
+      {"a break at the very end makes no empty line", "one\rtwo\r", {3, 3}},
+      {"at most ten lines", "1\r2\r3\r4\r5\r6\r7\r8\r9\r10\r11\r12", {1, 1, 1, 1, 1, 1, 1, 1, 1, 2}},
+      {"only breaks give ten blank lines", std::string(20, '\r'),
+       {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
+      {"a long text without breaks", std::string(255, 'x'), {69, 69, 69, 48}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> lines = CutIntoLines(c.text);
+    EXPECT_EQ(Lengths(lines), c.lengths) << c.name;
+    EXPECT_LE(lines.size(), 10u) << c.name;
+  }
+}
+
+TEST(CutIntoLines, AnEmptyLineHoldsOneBlank) {
+  EXPECT_EQ(CutIntoLines("To: Al\rSb: Hi\r\r\003Plain message processed."),
+            (std::vector<std::string>{"To: Al", "Sb: Hi", " ", "\003Plain message processed."}));
+  EXPECT_EQ(CutIntoLines("Viewer program\r\ris not accessible."),
+            (std::vector<std::string>{"Viewer program", " ", "is not accessible."}));
+}
+
+TEST(CutIntoLines, KeepsTheTextOfA255CharacterArgumentInTenLinesAtMost) {
+  SetMessageText(1, std::string(255, 'p'));
+  std::string formatted = FormatMessage(MessageText(Program::kKelvo, 35));
+  ASSERT_EQ(formatted.size(), 255u);
+  std::vector<std::string> lines = CutIntoLines(formatted);
+  EXPECT_EQ(Lengths(lines), (std::vector<size_t>{20, 69, 69, 69, 27}));
+  std::string joined;
+  for (size_t k = 1; k < lines.size(); ++k) joined += lines[k];
+  EXPECT_EQ(joined, std::string(234, 'p'));
+}
+
+TEST(WindowTitle, IsThePrefixAndTheKindWord) {
+  EXPECT_EQ(WindowTitle(Program::kKelvo, MessageKind::kInformation), " Kelvo Information ");
+  EXPECT_EQ(WindowTitle(Program::kKelvo, MessageKind::kWarning), " Kelvo Warning ");
+  EXPECT_EQ(WindowTitle(Program::kKelvo, MessageKind::kError), " Kelvo Error ");
+  EXPECT_EQ(WindowTitle(Program::kDravo, MessageKind::kInformation), " Dravo Information ");
+  EXPECT_EQ(WindowTitle(Program::kDravo, MessageKind::kWarning), " Dravo Warning ");
+  EXPECT_EQ(WindowTitle(Program::kDravo, MessageKind::kError), " Dravo Error ");
+}
+
+std::vector<std::string> StoredLines(Program program, int first, int last) {
+  std::vector<std::string> lines;
+  for (int n = first; n <= last; ++n) lines.emplace_back(MessageText(program, n));
+  return lines;
+}
+
+struct Placed {
+  int column, row;
+  std::string text;
+  bool operator==(const Placed&) const = default;
+};
+
+std::vector<Placed> PlacedLines(const textui::DialogSpec& spec) {
+  std::vector<Placed> out;
+  for (const textui::DialogLine& line : spec.lines) out.push_back({line.column, line.row, line.text});
+  return out;
+}
+
+void PrintTo(const Placed& p, std::ostream* os) {
+  *os << "(" << p.column << "," << p.row << ",\"" << p.text << "\")";
+}
+
+TEST(MessageWindowSpec, PlacesKelvosUsageWindow) {
+  textui::DialogSpec spec =
+      MessageWindowSpec(StoredLines(Program::kKelvo, 1, 6), Centring::kMarked, "T");
+  EXPECT_EQ(spec.inner.x1, 4);
+  EXPECT_EQ(spec.inner.x2, 74);
+  EXPECT_EQ(spec.inner.y1, 7);
+  EXPECT_EQ(spec.inner.y2, 16);
+  EXPECT_EQ(spec.title, "T");
+  std::vector<Placed> expected = {{31, 2, "Kelvo 1.0c"}};
+  for (int n = 2; n <= 6; ++n) {
+    expected.push_back({2, n + 1, std::string(MessageText(Program::kKelvo, n))});
+  }
+  EXPECT_EQ(PlacedLines(spec), expected);
+  EXPECT_EQ(spec.buttonRow, 9);
+  EXPECT_EQ(spec.buttonColumn, 32);
+  EXPECT_EQ(spec.buttonWidth, 8);
+  EXPECT_EQ(spec.buttonLabel, "O&k");
+}
+
+TEST(MessageWindowSpec, PlacesDravosUsageWindowWithNoLineCentred) {
+  textui::DialogSpec spec =
+      MessageWindowSpec(StoredLines(Program::kDravo, 1, 5), Centring::kNone, "T");
+  EXPECT_EQ(spec.inner.x1, 5);  // the longest line has 67 characters
+  EXPECT_EQ(spec.inner.x2, 74);
+  EXPECT_EQ(spec.inner.y1, 8);
+  EXPECT_EQ(spec.inner.y2, 16);
+  ASSERT_EQ(spec.lines.size(), 5u);
+  for (int k = 1; k <= 5; ++k) {
+    EXPECT_EQ(spec.lines[k - 1].column, 2) << "line " << k;
+    EXPECT_EQ(spec.lines[k - 1].row, k + 1) << "line " << k;
+  }
+}
+
+TEST(MessageWindowSpec, PlacesKelvoMessage12WithAFourteenCharacterName) {
+  SetMessageText(1, "C:\\PGP\\PGP.EXE");
+  ASSERT_EQ(std::string("C:\\PGP\\PGP.EXE").size(), 14u);
+  textui::DialogSpec spec =
+      MessageWindowSpec(CutIntoLines(FormatMessage(MessageText(Program::kKelvo, 12))),
+                        Centring::kMarked, "T");
+  EXPECT_EQ(spec.inner.x1, 29);
+  EXPECT_EQ(spec.inner.x2, 50);
+  EXPECT_EQ(spec.inner.y1, 9);
+  EXPECT_EQ(spec.inner.y2, 15);
+  EXPECT_EQ(PlacedLines(spec), (std::vector<Placed>{{3, 2, "Encryption program"},
+                                                    {5, 3, "C:\\PGP\\PGP.EXE"},
+                                                    {3, 4, "is not accessible."}}));
+  EXPECT_EQ(spec.buttonRow, 6);
+  EXPECT_EQ(spec.buttonColumn, 7);
+}
+
+TEST(MessageWindowSpec, CentresEveryLineOfADravoMessage) {
+  SetMessageText(1, "");
+  textui::DialogSpec spec =
+      MessageWindowSpec(CutIntoLines(FormatMessage(MessageText(Program::kDravo, 7))),
+                        Centring::kAll, "T");
+  // m = 18 ("is not accessible."): inner width 21.
+  EXPECT_EQ(spec.inner.x1, 29);
+  EXPECT_EQ(PlacedLines(spec), (std::vector<Placed>{{4, 2, "Viewer program"},
+                                                    {11, 3, " "},
+                                                    {2, 4, "is not accessible."}}));
+}
+
+TEST(MessageWindowSpec, CutsLinesTooWideForTheScreenInsteadOfDroppingTheWindow) {
+  EXPECT_EQ(WidestFittingLine(80), 73);
+  EXPECT_EQ(WidestFittingLine(132), 73);  // the window stays where it stands on 80 columns
+  EXPECT_EQ(WidestFittingLine(60), 38);
+
+  SetMessageText(1, "Someone");
+  const std::string subject(70, 's');
+  SetMessageText(2, subject);
+  textui::DialogSpec spec =
+      MessageWindowSpec(CutIntoLines(FormatMessage(MessageText(Program::kKelvo, 25))),
+                        Centring::kMarked, "T");
+  EXPECT_EQ(spec.inner.x1, 2);
+  EXPECT_EQ(spec.inner.x2, 77);
+  ASSERT_EQ(spec.lines.size(), 4u);
+  EXPECT_EQ(spec.lines[1].text, ("Sb: " + subject).substr(0, 73));
+  EXPECT_EQ(spec.lines[3].text, "Message NOT encrypted!");
+  EXPECT_EQ(spec.lines[3].column, (76 - 22) / 2 + 1);
+}
+
+// A console that plays Enter to every window and keeps the screen each window waited on.
+class RecordingConsole : public textui::Console {
+ public:
+  RecordingConsole() : Console(80, 25) {}
+  void Refresh() override {}
+  int WaitKey() override {
+    shown_.push_back(screen());
+    return textui::kKeyEnter;
+  }
+  void Beep(int, int) override {}
+  const std::vector<textui::Screen>& shown() const { return shown_; }
+
+ private:
+  std::vector<textui::Screen> shown_;
+};
+
+std::string Row(const textui::Screen& screen, int row, int from, int to) {
+  std::string out;
+  for (int x = from; x <= to; ++x) out += static_cast<char>(screen.At(x, row).ch);
+  return out;
+}
+
+TEST(MessageWindowSpec, AWindowWithAnOverlongLineIsDrawnOnTheScreen) {
+  SetMessageText(1, "Someone");
+  SetMessageText(2, std::string(70, 's'));
+  textui::DialogSpec spec =
+      MessageWindowSpec(CutIntoLines(FormatMessage(MessageText(Program::kKelvo, 25))),
+                        Centring::kMarked, WindowTitle(Program::kKelvo, MessageKind::kWarning));
+  RecordingConsole console;
+  EXPECT_EQ(textui::RunDialog(console, spec), textui::DialogEnd::kSelect);
+  ASSERT_EQ(console.shown().size(), 1u);
+  const textui::Screen& screen = console.shown()[0];
+  // Frame at columns 1 and 78, rows 7 and 16; the subject line cut at the frame.
+  EXPECT_EQ(screen.At(1, 7).ch, 0xD5);
+  EXPECT_EQ(screen.At(78, 7).ch, 0xB8);
+  EXPECT_EQ(screen.At(1, 16).ch, 0xD4);
+  EXPECT_EQ(screen.At(78, 16).ch, 0xBE);
+  EXPECT_EQ(Row(screen, 10, 3, 77), "Sb: " + std::string(69, 's') + "  ");
+  EXPECT_EQ(Row(screen, 12, 29, 50), "Message NOT encrypted!");
+}
+
+TEST(MessageWindowColours, MatchTheTableOfBothDisplays) {
+  textui::WindowColours colour = textui::ColourSet();
+  EXPECT_EQ(colour.inner, 0x1E);
+  EXPECT_EQ(colour.frame, 0x13);
+  EXPECT_EQ(colour.title, 0x3F);
+  EXPECT_EQ(colour.shadow, 0x08);
+  textui::WindowColours mono = textui::MonochromeSet();
+  EXPECT_EQ(mono.inner, 0x07);
+  EXPECT_EQ(mono.frame, 0x07);
+  EXPECT_EQ(mono.title, 0x70);
+  EXPECT_EQ(mono.shadow, 0x0F);
+}
+
+TEST(FatalExitDeathTest, ClosesTheOpenWorkFileAndEndsWithCodeZero) {
+  char pattern[] = "/tmp/kd-fatal-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  const std::string body = dir + "/MAIL.IN";
+  EXPECT_EXIT(
+      {
+        SetProgram(Program::kKelvo);
+        if (TheWorkFiles().bodyFile.Create(body) != 0) std::_Exit(3);
+        if (TheWorkFiles().bodyFile.WriteLine("plain text") != 0) std::_Exit(4);
+        FatalExit();
+      },
+      testing::ExitedWithCode(0), "");
+  std::error_code ec;
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"MAIL.IN"});
+  EXPECT_EQ(std::filesystem::file_size(body, ec), 12u);
+  std::filesystem::remove_all(dir, ec);
+}
+
+}  // namespace
+}  // namespace common
