@@ -1,0 +1,210 @@
+#include "common/settings.h"
+
+
+#include "common/text_limits.h"
+#include "platform/paths.h"
+#include "platform/strict_io.h"
+#include "platform/text_file.h"
+
+namespace common {
+
+namespace {
+
+bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+// Key names are plain ASCII, so upper-casing a to z is all the comparison needs.
+std::string UpperAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+// Splits a line of KELVO.CFG into its upper-cased key and its value. False for a comment, an
+// empty line and a line without "=".
+bool SplitConfigLine(std::string_view line, std::string* key, std::string_view* value) {
+  line = line.substr(0, kMaxText);
+  if (line.empty() || line[0] == ';') return false;
+  size_t equals = line.find('=');
+  if (equals == std::string_view::npos) return false;
+  *key = UpperAscii(Trim(line.substr(0, equals)));
+  *value = line.substr(equals + 1);
+  return true;
+}
+
+bool FirstCharIn(std::string_view value, std::string_view onChars) {
+  std::string trimmed = Trim(value);
+  return !trimmed.empty() && onChars.find(trimmed[0]) != std::string_view::npos;
+}
+
+// The program's own paths and the work directory, the steps both programs share.
+struct OwnPaths {
+  std::string programPath;
+  std::string programDirectory;
+  DosPath configPath;
+  DosPath keyCachePath;
+  std::string environmentWorkDirectory;
+};
+
+OwnPaths FindOwnPaths() {
+  OwnPaths paths;
+  const std::string& started = platform::ProgramPath();
+  // The directory is taken from the whole path, so that a cut program path cannot make the
+  // file names beside it point somewhere else; they are cut, and marked, on their own.
+  std::string directory = platform::DirectoryPart(started);
+  paths.programPath = CutText(started, kMaxPath);
+  paths.programDirectory = CutText(directory, kMaxPath);
+  paths.configPath = MakePath(directory + "KELVO.CFG");
+  paths.keyCachePath = MakePath(directory + "KELVO.STM");
+  paths.environmentWorkDirectory = platform::HostEnvironmentValue("TEMP");
+  if (paths.environmentWorkDirectory.empty()) {
+    paths.environmentWorkDirectory = platform::HostEnvironmentValue("TMP");
+  }
+  paths.environmentWorkDirectory = CutText(paths.environmentWorkDirectory, kMaxPath);
+  return paths;
+}
+
+std::string TakePassPhraseFromCommandLine() {
+  size_t offset = std::string_view::npos;
+  std::string passPhrase = CutText(PassPhraseFromTail(platform::CommandTail(), &offset));
+  // The process list shows every argument to every user of the machine.
+  if (offset != std::string_view::npos) platform::WipeCommandTailFrom(offset + 2);
+  return passPhrase;
+}
+
+enum class ReadErrors { kEndReading, kStrictCheck };
+
+// Reads KELVO.CFG line by line when it exists. A cut path names another file and is left alone,
+// as a file that cannot be opened.
+template <typename SettingsT>
+void ReadConfigFile(const DosPath& configPath, ReadErrors onError, SettingsT* settings) {
+  if (configPath.cut || !platform::FileExists(configPath.text)) return;
+  platform::TextFile file;
+  if (file.OpenRead(platform::ExpandPath(configPath.text)) != 0) return;
+  std::string line;
+  for (;;) {
+    bool eof = false;
+    int result = file.AtEof(&eof);
+    if (result == 0 && eof) break;
+    if (result == 0) result = file.ReadLine(&line);
+    if (result != 0) {
+      if (onError == ReadErrors::kStrictCheck) platform::StrictIoCheck(result);
+      break;
+    }
+    ApplyConfigLine(line, settings);
+  }
+  int closed = file.Close();
+  if (onError == ReadErrors::kStrictCheck) platform::StrictIoCheck(closed);
+}
+
+}  // namespace
+
+std::string Trim(std::string_view text) {
+  size_t begin = 0;
+  size_t end = text.size();
+  while (begin < end && IsBlankOrControl(text[begin])) ++begin;
+  while (end > begin && IsBlankOrControl(text[end - 1])) --end;
+  return std::string(text.substr(begin, end - begin));
+}
+
+std::string AddBackslash(std::string_view path) {
+  if (path.empty()) return {};
+  return CutText(platform::AppendSeparator(path), kMaxPath);
+}
+
+std::string PassPhraseFromTail(std::string_view tail, size_t* offset) {
+  if (offset != nullptr) *offset = std::string_view::npos;
+  for (std::string_view option : {"-p", "-P", "/p", "/P"}) {
+    size_t at = tail.find(option);
+    if (at == std::string_view::npos) continue;
+    if (offset != nullptr) *offset = at;
+    return Trim(tail.substr(at + option.size()));
+  }
+  return {};
+}
+
+void ApplyConfigLine(std::string_view line, KelvoSettings* settings) {
+  std::string key;
+  std::string_view value;
+  if (!SplitConfigLine(line, &key, &value)) return;
+  if (key == "PROG") {
+    settings->pgpProgram = CutText(value, kMaxPath);
+  } else if (key == "SIGO") {
+    settings->signTemplate = CutText(value);
+  } else if (key == "PRIV") {
+    settings->encryptTemplate = CutText(value);
+  } else if (key == "SIGP") {
+    settings->signEncryptTemplate = CutText(value);
+  } else if (key == "TARNO") {
+    settings->tarnoDirectory = CutText(value, kMaxPath);
+  } else if (key == "TEMP") {
+    settings->workDirectory = CutText(value, kMaxPath);
+  } else if (key == "USER") {
+    settings->pgpUser = CutText("\"" + Trim(value) + "\"");
+  } else if (key == "PASS") {
+    settings->passPhrase = CutText(Trim(value));
+  } else if (key == "BAK") {
+    settings->keepBackup = FirstCharIn(value, "1Yy");
+  } else if (key == "DEBUG") {
+    settings->debug = FirstCharIn(value, "1Yy");
+  } else if (key == "OUTBOX") {
+    std::string trimmed = UpperAscii(Trim(value));
+    constexpr std::string_view kLetters = "NCFB";
+    size_t setting = trimmed.empty() ? std::string::npos : kLetters.find(trimmed[0]);
+    if (setting != std::string::npos) settings->outboxSetting = static_cast<int>(setting);
+  } else if (key == "FORUM") {
+    settings->forumPass = FirstCharIn(value, "1Yy");
+  }
+}
+
+void ApplyConfigLine(std::string_view line, DravoSettings* settings) {
+  std::string key;
+  std::string_view value;
+  if (!SplitConfigLine(line, &key, &value)) return;
+  if (key == "PROG") {
+    settings->pgpProgram = CutText(value, kMaxPath);
+  } else if (key == "TARNO") {
+    settings->tarnoDirectory = CutText(value, kMaxPath);
+  } else if (key == "DECODE") {
+    settings->decodeTemplate = CutText(Trim(value));
+  } else if (key == "TEMP") {
+    settings->workDirectory = CutText(value, kMaxPath);
+  } else if (key == "PASS") {
+    settings->passPhrase = CutText(Trim(value));
+  } else if (key == "LIST") {
+    settings->viewerProgram = CutText(Trim(value), kMaxPath);
+  } else if (key == "DEBUG") {
+    settings->debug = FirstCharIn(value, "1Y");
+  } else if (key == "APPEND") {
+    settings->appendMode = FirstCharIn(value, "1Y");
+  }
+}
+
+void ReadSettings(KelvoSettings* settings) {
+  *settings = KelvoSettings{};
+  settings->passPhrase = TakePassPhraseFromCommandLine();
+  OwnPaths paths = FindOwnPaths();
+  settings->programPath = paths.programPath;
+  settings->programDirectory = paths.programDirectory;
+  settings->configPath = paths.configPath.text;
+  settings->keyCachePath = paths.keyCachePath.text;
+  settings->keyCachePathCut = paths.keyCachePath.cut;
+  settings->workDirectory = paths.environmentWorkDirectory.empty()
+                                ? settings->programDirectory
+                                : paths.environmentWorkDirectory;
+  ReadConfigFile(paths.configPath, ReadErrors::kEndReading, settings);
+}
+
+void ReadSettings(DravoSettings* settings) {
+  *settings = DravoSettings{};
+  settings->passPhrase = TakePassPhraseFromCommandLine();
+  OwnPaths paths = FindOwnPaths();
+  settings->programPath = paths.programPath;
+  settings->programDirectory = paths.programDirectory;
+  settings->configPath = paths.configPath.text;
+  settings->workDirectory = paths.environmentWorkDirectory;
+  ReadConfigFile(paths.configPath, ReadErrors::kStrictCheck, settings);
+}
+
+}  // namespace common
