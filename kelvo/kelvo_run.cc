@@ -3,7 +3,8 @@
 #include "common/messages.h"
 #include "common/resolve_paths.h"
 #include "common/settings.h"
-#include "kelvo/active_host.h"
+#include "kelvo/finish_mail_file.h"
+#include "kelvo/mail_rewrite.h"
 #include "platform/paths.h"
 
 namespace kelvo {
@@ -16,9 +17,12 @@ int RunKelvo() {
   common::ReadSettings(&settings);
   common::ResolvePaths(&settings);
   // PrepareChildEnvironment.
-  // PrepareMainMailFile (which begins with FindActiveHostOrExit, called alone until then);
-  // the main pass and its finish; the forum pass.
-  FindActiveHostOrExit(settings);
+  MailRun run = PrepareMainMailFile(settings);
+  if (run.mainPassRuns) {
+    bool fileChanged = RewriteMailFile(&run, /*forumFile=*/false);
+    FinishMailFile(run.files, settings.keepBackup, fileChanged);
+  }
+  // The forum pass goes here, when run.forumPassOn; it does not depend on the main pass.
   // RestoreEnvironment.
   return 0;
 }

@@ -1,0 +1,231 @@
+#include "kelvo/finish_mail_file.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "platform/fault.h"
+#include "platform/test_support.h"
+
+namespace kelvo {
+namespace {
+
+using platform::FaultOp;
+using platform::testing_support::ReadBytes;
+using platform::testing_support::RunInChild;
+using platform::testing_support::TempDir;
+using platform::testing_support::WriteBytes;
+
+using Entries = std::map<std::string, std::string>;
+
+const std::string kOld = "old mail\r\n";
+const std::string kNew = "new mail\r\n";
+const std::string kOlder = "older backup\r\n";
+const std::string kMessage28 = "Kelvo Error: Unable to rename TARMAIL main or temporary file\n";
+
+struct Fault {
+  FaultOp op;
+  int nth;
+  int error;
+};
+
+class FinishTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(dir_.path().empty());
+    files_.rep = common::MakePath(dir_ / "TARMAIL.REP");
+    files_.work = common::MakePath(dir_ / "TARMAIL.R$P");
+    files_.bak = common::MakePath(dir_ / "TARMAIL.BAK");
+  }
+
+  // The outgoing file (under `repName` on disk), its finished work file and maybe a backup.
+  void Lay(bool withBackup, const std::string& repName = "TARMAIL.REP") {
+    for (const auto& [name, bytes] : Files()) std::remove((dir_ / name).c_str());
+    WriteBytes(dir_ / repName, kOld);
+    WriteBytes(files_.work.text, kNew);
+    if (withBackup) WriteBytes(files_.bak.text, kOlder);
+  }
+
+  // Every file of the directory with its bytes.
+  Entries Files() const {
+    Entries entries;
+    DIR* directory = opendir(dir_.path().c_str());
+    if (directory == nullptr) return entries;
+    while (dirent* entry = readdir(directory)) {
+      std::string name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      entries[name] = ReadBytes(dir_ / name).value_or("<unreadable>");
+    }
+    closedir(directory);
+    return entries;
+  }
+
+  // Runs FinishMailFile in a child with `faults` armed; returns the wait status.
+  int Finish(bool keepBackup, bool fileChanged, const std::vector<Fault>& faults = {}) {
+    messages_.clear();
+    int status = RunInChild(
+        [&] {
+          if (freopen("/dev/null", "r", stdin) == nullptr) _exit(91);
+          for (const Fault& fault : faults) platform::InjectFault(fault.op, fault.nth, fault.error);
+          FinishMailFile(files_, keepBackup, fileChanged);
+        },
+        errDir_ / "stderr.txt");
+    messages_ = ReadBytes(errDir_ / "stderr.txt").value_or("");
+    return status;
+  }
+
+  TempDir dir_;
+  TempDir errDir_;
+  MailFilePaths files_;
+  std::string messages_;
+};
+
+bool ExitedWith(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
+
+TEST_F(FinishTest, ReplacesOrDiscards) {
+  struct Case {
+    const char* name;
+    bool withBackup;
+    bool keepBackup;
+    bool fileChanged;
+    std::vector<Fault> faults;
+    Entries after;
+  } cases[] = {
+      {"unchanged", true, true, false, {}, {{"TARMAIL.REP", kOld}, {"TARMAIL.BAK", kOlder}}},
+      {"unchanged, BAK off", false, false, false, {}, {{"TARMAIL.REP", kOld}}},
+      {"BAK on", false, true, true, {}, {{"TARMAIL.REP", kNew}, {"TARMAIL.BAK", kOld}}},
+      {"BAK on, older backup", true, true, true, {}, {{"TARMAIL.REP", kNew}, {"TARMAIL.BAK", kOld}}},
+      {"BAK off, older backup", true, false, true, {}, {{"TARMAIL.REP", kNew}}},
+      {"links fail", true, true, true, {{FaultOp::kLink, 1, 5}},
+       {{"TARMAIL.REP", kNew}, {"TARMAIL.BAK", kOld}}},
+      {"older backup not deleted", true, true, true, {{FaultOp::kDelete, 1, 5}},
+       {{"TARMAIL.REP", kNew}, {"TARMAIL.BAK", kOld}}},
+      {"directory not synced", true, true, true, {{FaultOp::kSync, 2, 5}},
+       {{"TARMAIL.REP", kNew}, {"TARMAIL.BAK", kOld}}},
+  };
+  for (const Case& c : cases) {
+    Lay(c.withBackup);
+    struct timeval past[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimes(files_.rep.text.c_str(), past), 0);
+    EXPECT_TRUE(ExitedWith(Finish(c.keepBackup, c.fileChanged, c.faults), 0)) << c.name;
+    EXPECT_EQ(messages_, "") << c.name;
+    EXPECT_EQ(Files(), c.after) << c.name;
+    if (!c.fileChanged) {
+      struct stat status;
+      ASSERT_EQ(stat(files_.rep.text.c_str(), &status), 0);
+      EXPECT_EQ(status.st_mtime, 1000000000) << c.name << ": the outgoing file was touched";
+    }
+  }
+}
+
+TEST_F(FinishTest, ReplacesALowerCaseFileInPlace) {
+  Lay(false, "tarmail.rep");
+  EXPECT_TRUE(ExitedWith(Finish(true, true), 0));
+  EXPECT_EQ(Files(), (Entries{{"tarmail.rep", kNew}, {"TARMAIL.BAK", kOld}}));
+  Lay(false, "tarmail.rep");
+  EXPECT_TRUE(ExitedWith(Finish(false, true), 0));
+  EXPECT_EQ(Files(), (Entries{{"tarmail.rep", kNew}}));
+}
+
+TEST_F(FinishTest, KeepsTheBackupAsPrivateAsTheFileWhenCopied) {
+  Lay(false);
+  ASSERT_EQ(chmod(files_.rep.text.c_str(), 0600), 0);
+  EXPECT_TRUE(ExitedWith(Finish(true, true, {{FaultOp::kLink, 1, 5}}), 0));
+  struct stat status;
+  ASSERT_EQ(stat(files_.bak.text.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+}
+
+// A failed step ends the run with message 28 and a whole outgoing file.
+TEST_F(FinishTest, FailuresLeaveAWholeOutgoingFile) {
+  struct Case {
+    const char* name;
+    bool keepBackup;
+    std::vector<Fault> faults;
+    Entries after;
+  } cases[] = {
+      {"work file not opened for the sync", true, {{FaultOp::kOpen, 1, 5}},
+       {{"TARMAIL.REP", kOld}, {"TARMAIL.R$P", kNew}, {"TARMAIL.BAK", kOlder}}},
+      {"work file not synced", true, {{FaultOp::kSync, 1, 101}},
+       {{"TARMAIL.REP", kOld}, {"TARMAIL.R$P", kNew}, {"TARMAIL.BAK", kOlder}}},
+      {"work file not closed", true, {{FaultOp::kClose, 1, 101}},
+       {{"TARMAIL.REP", kOld}, {"TARMAIL.R$P", kNew}, {"TARMAIL.BAK", kOlder}}},
+      {"no link and no copy", true, {{FaultOp::kLink, 1, 5}, {FaultOp::kCreate, 1, 101}},
+       {{"TARMAIL.REP", kOld}, {"TARMAIL.R$P", kNew}}},
+      {"copy cut short", true, {{FaultOp::kLink, 1, 5}, {FaultOp::kWrite, 1, 101}},
+       {{"TARMAIL.REP", kOld}, {"TARMAIL.R$P", kNew}}},
+      {"rename fails", true, {{FaultOp::kRename, 1, 5}},
+       {{"TARMAIL.REP", kOld}, {"TARMAIL.R$P", kNew}, {"TARMAIL.BAK", kOld}}},
+      {"rename fails, BAK off", false, {{FaultOp::kRename, 1, 5}},
+       {{"TARMAIL.REP", kOld}, {"TARMAIL.R$P", kNew}}},
+  };
+  for (const Case& c : cases) {
+    Lay(true);
+    EXPECT_TRUE(ExitedWith(Finish(c.keepBackup, true, c.faults), 0)) << c.name;
+    EXPECT_EQ(messages_, kMessage28) << c.name;
+    EXPECT_EQ(Files(), c.after) << c.name;
+  }
+}
+
+// However the run ends, the outgoing file is there, whole: the old one or the new one.
+TEST_F(FinishTest, AKillAtAnyStepLeavesAWholeOutgoingFile) {
+  const Fault link = {FaultOp::kLink, 1, 5};
+  struct Case {
+    const char* name;
+    bool keepBackup;
+    std::vector<Fault> faults;
+  } cases[] = {
+      {"open for the sync", true, {}},         {"sync", true, {}},
+      {"close after the sync", true, {}},      {"delete the backup", true, {}},
+      {"link", true, {}},                      {"rename", true, {}},
+      {"directory sync", true, {}},            {"copy: open", true, {link}},
+      {"copy: create", true, {link}},          {"copy: write", true, {link}},
+      {"copy: sync", true, {link}},            {"copy: close", true, {link}},
+      {"rename, BAK off", false, {}},          {"directory sync, BAK off", false, {}},
+  };
+  const Fault kills[] = {
+      {FaultOp::kOpen, 1, 0},   {FaultOp::kSync, 1, 0},   {FaultOp::kClose, 1, 0},
+      {FaultOp::kDelete, 1, 0}, {FaultOp::kLink, 1, 0},   {FaultOp::kRename, 1, 0},
+      {FaultOp::kSync, 2, 0},   {FaultOp::kOpen, 2, 0},   {FaultOp::kCreate, 1, 0},
+      {FaultOp::kWrite, 1, 0},  {FaultOp::kSync, 2, 0},   {FaultOp::kClose, 2, 0},
+      {FaultOp::kRename, 1, 0}, {FaultOp::kSync, 2, 0},
+  };
+  static_assert(std::size(kills) == std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    Lay(true);
+    std::vector<Fault> faults = c.faults;
+    faults.push_back({kills[i].op, kills[i].nth, platform::kFaultKill});
+    int status = Finish(c.keepBackup, true, faults);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << c.name;
+    auto rep = ReadBytes(files_.rep.text);
+    ASSERT_TRUE(rep.has_value()) << c.name;
+    EXPECT_TRUE(*rep == kOld || *rep == kNew) << c.name;
+  }
+}
+
+TEST_F(FinishTest, DoesNothingUnderACutPath) {
+  Lay(true);
+  MailFilePaths cut = files_;
+  cut.work.cut = true;
+  files_ = cut;
+  EXPECT_TRUE(ExitedWith(Finish(true, false), 0));
+  EXPECT_EQ(Files().count("TARMAIL.R$P"), 1u);
+  cut.work.cut = false;
+  cut.bak.cut = true;
+  files_ = cut;
+  EXPECT_TRUE(ExitedWith(Finish(true, true), 0));
+  EXPECT_EQ(messages_, kMessage28);
+  EXPECT_EQ(Files(), (Entries{{"TARMAIL.REP", kOld}, {"TARMAIL.R$P", kNew}, {"TARMAIL.BAK", kOlder}}));
+}
+
+}  // namespace
+}  // namespace kelvo

@@ -1,0 +1,475 @@
+#include "kelvo/mail_rewrite.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/records.h"
+#include "common/work_files.h"
+#include "gtest/gtest.h"
+#include "platform/fault.h"
+#include "platform/test_support.h"
+#include "platform/text_file.h"
+
+namespace kelvo {
+namespace {
+
+using platform::FaultOp;
+using platform::testing_support::ReadBytes;
+using platform::testing_support::RunInChild;
+using platform::testing_support::TempDir;
+using platform::testing_support::WriteBytes;
+
+const std::string kEnd(kEndLine);
+
+// Lines as a DOS text file holds them.
+std::string Text(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+std::string Header(const std::string& type, const std::string& to = "ann",
+                   const std::string& subject = "hi", const std::string& flags = "") {
+  return "\xB3" + type + "\xB3" + flags + "\xB3" + to + "\xB3" + subject + "\xB3" "S1";
+}
+
+struct PassOutcome {
+  int status = -1;      // wait status of the process that ran the pass
+  std::string output;   // the ".R$P" left by the pass
+  std::string messages; // standard error: one line per message window
+  bool outputExists = false;
+};
+
+class RewriteTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(dir_.path().empty());
+    settings_.bodyFilePath = dir_ / "MAIL.IN";
+    files_.rep = common::MakePath(dir_ / "TARMAIL.REP");
+    files_.work = common::MakePath(dir_ / "TARMAIL.R$P");
+    files_.bak = common::MakePath(dir_ / "TARMAIL.BAK");
+  }
+
+  // Runs the pass over `input` in a child, as Kelvo would after preparing the file: messages
+  // go to standard error, as in an unattended run. `arm` runs right before the pass.
+  PassOutcome Pass(const std::string& input, const std::function<void()>& arm = {}) {
+    WriteBytes(files_.rep.text, input);
+    std::string errPath = dir_ / "stderr.txt";
+    PassOutcome outcome;
+    outcome.status = RunInChild(
+        [&] {
+          if (freopen("/dev/null", "r", stdin) == nullptr) _exit(91);
+          common::WorkFiles& files = common::TheWorkFiles();
+          if (files.mailInput.OpenRead(files_.rep.text) != 0) _exit(92);
+          if (files.mailOutput.Create(files_.work.text) != 0) _exit(93);
+          MailRun run;
+          run.settings = &settings_;
+          run.files = files_;
+          if (arm) arm();
+          RewriteMailFile(&run, false);
+        },
+        errPath);
+    outcome.messages = ReadBytes(errPath).value_or("");
+    auto output = ReadBytes(files_.work.text);
+    outcome.outputExists = output.has_value();
+    outcome.output = output.value_or("");
+    return outcome;
+  }
+
+  TempDir dir_;
+  common::KelvoSettings settings_;
+  MailFilePaths files_;
+};
+
+bool ExitedWith(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
+
+TEST(GetHeaderFieldTest, CountsSeparators) {
+  const std::string line = "zero\xB3one\xB3\xB3three\xB3" "four";
+  EXPECT_EQ(GetHeaderField(line, 1), "one");
+  EXPECT_EQ(GetHeaderField(line, 2), "");
+  EXPECT_EQ(GetHeaderField(line, 3), "three");
+  EXPECT_EQ(GetHeaderField(line, 4), "four");
+  EXPECT_EQ(GetHeaderField(line, 5), "");
+  EXPECT_EQ(GetHeaderField("no separator", 1), "");
+}
+
+TEST(IsHeaderLineTest, TakesOnlyTheFourTypes) {
+  struct Case {
+    std::string line;
+    bool header;
+  } cases[] = {
+      {"\xB3MAIL\xB3", true},      {"\xB3" "COM", true},      {"\xB3REP X\xB3", true},
+      {"\xB3UPL\xB3", true},       {"text\xB3MAILX", true},   {"\xB3REPLY\xB3", false},
+      {"\xB3REP\xB3", false},      {"\xB3mail\xB3", false},   {"MAIL", false},
+      {"\xB3\xB3MAIL", false},     {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsHeaderLine(c.line), c.header) << c.line;
+}
+
+// What the pass writes for each kind of input, with no marked message to hand on.
+TEST_F(RewriteTest, WritesEachMessageAsItCame) {
+  const std::string h1 = Header("MAIL");
+  const std::string h2 = Header("COM", "bob", "re");
+  const std::string upl = Header("UPL", "ann", "file", "UNF");
+  std::vector<std::string> thirtyFive;
+  for (int i = 1; i <= 35; ++i) thirtyFive.push_back((i == 1 ? "TO: a" : "a") + std::to_string(i) + (i < 35 ? ";" : ""));
+  std::vector<std::string> thirtyFiveOut = thirtyFive;
+  thirtyFiveOut.push_back("");
+  std::vector<std::string> thirtyFiveIn = thirtyFive;
+  thirtyFiveIn.insert(thirtyFiveIn.begin() + 32, "##PRIVATE##");
+
+  auto message = [&](const std::string& header, std::vector<std::string> body,
+                     const std::string& end = kEnd) {
+    body.insert(body.begin(), header);
+    body.push_back(end);
+    return body;
+  };
+  auto join = [](std::vector<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+  };
+  auto out = [&](std::vector<std::string> lines) {
+    lines.push_back("");
+    return lines;
+  };
+
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string output;
+  } cases[] = {
+      {"plain messages", Text(join({message(h1, {"one", "", "two"}), {""}, message(h2, {})})),
+       Text(join({out(message(h1, {"one", "", "two"})), out(message(h2, {}))}))},
+      {"lines outside messages dropped",
+       Text({"before", "\xB3REPLY\xB3x", "\xB3REP\xB3x", "\xB3mail\xB3x", h1, "a", kEnd, "between",
+             "", h2, "b", kEnd, "after"}),
+       Text(join({out(message(h1, {"a"})), out(message(h2, {"b"}))}))},
+      {"would-be headers inside a message are body text",
+       Text(message(h1, {"\xB3REPLY\xB3x", "\xB3REP\xB3x", "\xB3mail\xB3x", h2, "b"})),
+       Text(out(message(h1, {"\xB3REPLY\xB3x", "\xB3REP\xB3x", "\xB3mail\xB3x", h2, "b"})))},
+      {"upload with a marker, then a plain message",
+       Text(join({message(upl, {"x", "##PRIVATE##", "y"}), message(h1, {"z"})})),
+       Text(join({out(message(upl, {"##PRIVATE##", "x", "y"})), out(message(h1, {"z"}))}))},
+      {"upload markers go back bare, PRIVATE first",
+       Text(message(upl, {"a", "##SIGNATURE## x", "##PRIVATE##  word"})),
+       Text(out(message(upl, {"##PRIVATE##", "##SIGNATURE##", "a"})))},
+      {"address line in lower case is body text", Text(message(h1, {"to: x", "text"})),
+       Text(out(message(h1, {"to: x", "text"})))},
+      {"TO: after a marker line is body text", Text(message(upl, {"##PRIVATE##", "TO: a", "t"})),
+       Text(out(message(upl, {"##PRIVATE##", "TO: a", "t"})))},
+      {"TO: a, empty line, text", Text(message(h1, {"TO: a", "", "text"})),
+       Text(out(message(h1, {"TO: a", "", "text"})))},
+      {"TO: a; b; empty line", Text(message(h1, {"TO: a;", "b;", "", "text"})),
+       Text(out(message(h1, {"TO: a;", "b;", "", "text"})))},
+      {"TO: a; b, then an empty body line", Text(message(h1, {"TO: a;", "b", "", "text"})),
+       Text(out(message(h1, {"TO: a;", "b", "", "", "text"})))},
+      {"TO: a right before the text", Text(message(h1, {"TO: a", "text", "more"})),
+       Text(out(message(h1, {"TO: a", "text", "", "more"})))},
+      {"address lines open at the end line", Text(message(h1, {"TO: a;", "b;"})),
+       Text(out(message(h1, {"TO: a;", "b;", ""})))},
+      {"more than 30 address lines", Text(message(h1, join({thirtyFive, {"body"}}))),
+       Text(out(message(h1, join({thirtyFiveOut, {"body"}}))))},
+      {"more than 30 address lines, open at the end", Text(message(h1, {thirtyFive.begin(), thirtyFive.begin() + 31})),
+       Text(out(message(h1, join({{thirtyFive.begin(), thirtyFive.begin() + 31}, {""}}))))},
+      {"more than 30 address lines with a marker among them",
+       Text(message(upl, join({thirtyFiveIn, {"", "body"}}))),
+       Text(out(message(upl, join({thirtyFiveOut, {"##PRIVATE##", "", "body"}}))))},
+      {"end line with more text", Text(message(h1, {"a"}, kEnd + "xyz")),
+       Text(out(message(h1, {"a"})))},
+      {"a 300-character line", Text(message(h1, {std::string(300, 'x')})),
+       Text(out(message(h1, {std::string(255, 'x')})))},
+      {"end of text mark", Text(message(h1, {"a"})) + "\x1A" + Text(message(h2, {"b"})),
+       Text(out(message(h1, {"a"})))},
+      {"end of the file inside a message", Text({h1, "TO: a;", "b", "##SIGNATURE##", "c"}),
+       Text({h1, "TO: a;", "b", "", "##SIGNATURE##", "c"})},
+      {"end of the file inside a message, last line unended",
+       Text(message(h2, {})) + h1 + "\r\nx\r\nlast",
+       Text(join({out(message(h2, {})), {h1, "x", "last"}}))},
+      {"empty file", "", ""},
+  };
+  for (const Case& c : cases) {
+    PassOutcome outcome = Pass(c.input);
+    EXPECT_TRUE(ExitedWith(outcome.status, 0)) << c.name << "\n" << outcome.messages;
+    EXPECT_EQ(outcome.output, c.output) << c.name;
+    EXPECT_FALSE(ReadBytes(settings_.bodyFilePath).has_value()) << c.name << ": MAIL.IN left";
+  }
+}
+
+TEST_F(RewriteTest, ShowsWhatBecameOfEachMessage) {
+  const std::string input =
+      Text({Header("MAIL", "ann", "plain"), "a", kEnd, Header("UPL", "bob", "file"), "##PRIVATE##",
+            kEnd, Header("MAIL", "cy", "marked"), "##SIGNATURE##", "b", kEnd,
+            Header("MAIL", "di", "open"), "##PRIVATE##"});
+  const std::string warnings =
+      "Kelvo Warning: To: cy / Sb: marked /  / Message NOT encrypted!\n"
+      "Kelvo Warning: To: di / Sb: open /  / Message NOT encrypted!\n";
+  EXPECT_EQ(Pass(input).messages, warnings);
+
+  settings_.debug = true;
+  EXPECT_EQ(Pass(input).messages,
+            "Kelvo Information: To: ann / Sb: plain /  / Plain message processed.\n"
+            "Kelvo Information: To: bob / Sb: file /  / File upload processed.\n" +
+                warnings);
+}
+
+// Address lines beyond the 30 that AddressLines hold would be hidden in the cipher text.
+TEST_F(RewriteTest, KeepsAMarkedMessageWithTooManyAddressLinesInTheClear) {
+  std::vector<std::string> lines = {Header("MAIL")};
+  for (int i = 1; i <= 31; ++i) lines.push_back((i == 1 ? "TO: a" : "a") + std::to_string(i) + ";");
+  lines.push_back("last");
+  std::vector<std::string> expected = lines;
+  lines.insert(lines.end(), {"##PRIVATE##", "body", kEnd});
+  expected.insert(expected.end(), {"", "##PRIVATE##", "body", kEnd, ""});
+  PassOutcome outcome = Pass(Text(lines));
+  EXPECT_EQ(outcome.output, Text(expected));
+  EXPECT_EQ(outcome.messages, "Kelvo Warning: To: ann / Sb: hi /  / Message NOT encrypted!\n");
+}
+
+// A body beyond what is held in memory goes through MAIL.IN and comes back the same.
+TEST_F(RewriteTest, CopiesABodyLargerThanItHolds) {
+  std::vector<std::string> body;
+  std::vector<std::string> thirtyOne;
+  for (int i = 1; i <= 31; ++i) thirtyOne.push_back("TO: a" + std::to_string(i) + ";");
+  body.insert(body.end(), thirtyOne.begin(), thirtyOne.end());
+  body.push_back("last");
+  body.push_back("##PRIVATE##");
+  std::string filler(200, 'x');
+  for (size_t size = 0; size <= MessageBody::kHeldLimit + 1000; size += filler.size() + 2) {
+    body.push_back(filler);
+  }
+  std::vector<std::string> input = {Header("UPL")};
+  input.insert(input.end(), body.begin(), body.end());
+  input.push_back(kEnd);
+  std::vector<std::string> expected = {Header("UPL")};
+  expected.insert(expected.end(), thirtyOne.begin(), thirtyOne.end());
+  expected.insert(expected.end(), {"last", "", "##PRIVATE##"});
+  expected.insert(expected.end(), body.begin() + 33, body.end());
+  expected.insert(expected.end(), {kEnd, ""});
+  input.insert(input.end(), {Header("MAIL"), "small", kEnd});
+  expected.insert(expected.end(), {Header("MAIL"), "small", kEnd, ""});
+
+  PassOutcome outcome = Pass(Text(input));
+  EXPECT_TRUE(ExitedWith(outcome.status, 0)) << outcome.messages;
+  EXPECT_TRUE(outcome.output == Text(expected));
+}
+
+// MAIL.IN holds what a reader needs whenever one may look, and nothing stale.
+TEST(MessageBodyTest, LeavesMailInForAReader) {
+  TempDir dir;
+  const std::string path = dir / "MAIL.IN";
+  common::WorkFiles& files = common::TheWorkFiles();
+  WriteBytes(path, "key listing\r\n");
+  MessageBody body;
+  body.Start(path);
+  EXPECT_EQ(ReadBytes(path), "");
+  body.Add("one");
+  body.Add("");
+  body.Finish(false);
+  EXPECT_EQ(ReadBytes(path), "");
+  body.Start(path);
+  body.Add("two");
+  body.Finish(true);
+  EXPECT_EQ(ReadBytes(path), "two\r\n");
+  struct stat status;
+  ASSERT_EQ(stat(path.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+  body.Start(path);
+  EXPECT_EQ(ReadBytes(path), "");
+  std::string big(250, 'b');
+  std::string expected;
+  while (expected.size() <= MessageBody::kHeldLimit) {
+    body.Add(big);
+    expected += big + "\r\n";
+  }
+  body.Add("tail");
+  expected += "tail\r\n";
+  body.Finish(true);
+  EXPECT_TRUE(ReadBytes(path) == expected);
+  EXPECT_FALSE(files.bodyFile.IsOpen());
+
+  ASSERT_EQ(files.mailOutput.Create(dir / "OUT"), 0);
+  EXPECT_EQ(body.WriteTo("##PRIVATE##\r\n", files.mailOutput), 0);
+  ASSERT_EQ(files.mailOutput.Close(), 0);
+  EXPECT_TRUE(ReadBytes(dir / "OUT") == "##PRIVATE##\r\n" + expected);
+}
+
+// Every failure of the pass leaves the outgoing file as it was.
+TEST_F(RewriteTest, FailuresEndTheRunAndLeaveTheOutgoingFile) {
+  const std::string input = Text({Header("MAIL"), "TO: a", "", "body", kEnd, "",
+                                  Header("MAIL", "bob"), "two", kEnd, ""});
+  const std::string work = files_.work.text;
+  const std::string mailIn = settings_.bodyFilePath;
+  struct Case {
+    const char* name;
+    FaultOp op;
+    int nth;
+    int error;
+    int exitCode;  // -1: killed
+    std::string messages;
+  } cases[] = {
+      {"MAIL.IN not created", FaultOp::kCreate, 1, 5, 0,
+       "Kelvo Error: Unable to open output file / to encrypter / " + mailIn + "\n"},
+      {"MAIL.IN not closed", FaultOp::kClose, 1, 101, 0,
+       "Kelvo Error: Unable to close output file / to encrypter / " + mailIn + "\n"},
+      {"input unreadable", FaultOp::kRead, 2, 100, 100, "Runtime error 100\n"},
+      {"disk full at a header line", FaultOp::kWrite, 1, 101, 101, "Runtime error 101\n"},
+      {"disk full at an address line", FaultOp::kWrite, 2, 101, 0,
+       "Kelvo Error: Error 101 while copying message to / " + work + "\n"},
+      {"disk full at the body", FaultOp::kWrite, 4, 101, 0,
+       "Kelvo Error: Error 101 while copying message to / " + work + "\n"},
+      {"disk full at the end line", FaultOp::kWrite, 5, 101, 0,
+       "Kelvo Error: Error 101 while copying message to / " + work + "\n"},
+      {"disk full after the end line", FaultOp::kWrite, 6, 101, 101, "Runtime error 101\n"},
+      {"input not closed", FaultOp::kClose, 2, 6, 6, "Runtime error 6\n"},
+      {"work file not closed", FaultOp::kClose, 3, 101, 0, "Kelvo Error: Error closing " + work + "\n"},
+      {"killed while writing", FaultOp::kWrite, 7, platform::kFaultKill, -1, ""},
+      {"killed while reading", FaultOp::kRead, 4, platform::kFaultKill, -1, ""},
+  };
+  for (const Case& c : cases) {
+    PassOutcome outcome = Pass(input, [&] { platform::InjectFault(c.op, c.nth, c.error); });
+    if (c.exitCode < 0) {
+      EXPECT_TRUE(WIFSIGNALED(outcome.status) && WTERMSIG(outcome.status) == SIGKILL) << c.name;
+    } else {
+      EXPECT_TRUE(ExitedWith(outcome.status, c.exitCode)) << c.name << " " << outcome.status;
+    }
+    EXPECT_EQ(outcome.messages, c.messages) << c.name;
+    EXPECT_EQ(ReadBytes(files_.rep.text), input) << c.name;
+  }
+}
+
+class PrepareTest : public RewriteTest {
+ protected:
+  void SetUp() override {
+    RewriteTest::SetUp();
+    std::string record(common::kHostRecordSize, '\0');
+    record[0] = 1;
+    std::string directory = dir_.path() + "/";
+    record[256] = static_cast<char>(directory.size());
+    record.replace(257, directory.size(), directory);
+    record[540] = 1;
+    record[541] = 6;
+    record.replace(542, 6, "OUTBOX");
+    settings_.hostFilePath = dir_ / "HOSTS.DB";
+    WriteBytes(settings_.hostFilePath, record);
+  }
+
+  struct Prepared {
+    int status = -1;
+    std::string messages;
+    std::string report;  // what the child found: "main forum outbox"
+  };
+
+  Prepared Prepare(const std::function<void()>& arm = {}) {
+    std::string errPath = dir_ / "stderr.txt";
+    std::string reportPath = dir_ / "report.txt";
+    std::remove(reportPath.c_str());
+    Prepared prepared;
+    prepared.status = RunInChild(
+        [&] {
+          if (freopen("/dev/null", "r", stdin) == nullptr) _exit(91);
+          if (arm) arm();
+          MailRun run = PrepareMainMailFile(settings_);
+          common::WorkFiles& files = common::TheWorkFiles();
+          std::string report = std::string(run.mainPassRuns ? "main" : "-") +
+                               (run.forumPassOn ? " forum" : " -") +
+                               (run.outboxMode == OutboxMode::kMailCopies ? " outbox" : " -");
+          if (run.mainPassRuns != (files.mailInput.IsOpen() && files.mailOutput.IsOpen())) {
+            report += " files?";
+          }
+          if ((run.outboxMode != OutboxMode::kNone) != files.outbox.IsOpen()) report += " outbox?";
+          if (run.mainPassRuns) RewriteMailFile(&run, false);
+          WriteBytes(reportPath, report);
+        },
+        errPath);
+    prepared.messages = ReadBytes(errPath).value_or("");
+    prepared.report = ReadBytes(reportPath).value_or("");
+    return prepared;
+  }
+};
+
+TEST_F(PrepareTest, OpensTheHostsFiles) {
+  const std::string rep = Text({Header("MAIL"), "a", kEnd, ""});
+  WriteBytes(files_.rep.text, rep);
+  ASSERT_EQ(chmod(files_.rep.text.c_str(), 0640), 0);
+  WriteBytes(files_.work.text, "stale");
+  ASSERT_EQ(chmod(files_.work.text.c_str(), 0666), 0);
+  WriteBytes(dir_ / "FORUMS.DB", "");
+  WriteBytes(dir_ / "OUTBOX", "kept\x1A" "cut");
+  settings_.outboxSetting = 1;
+  settings_.forumPass = true;
+
+  Prepared prepared = Prepare();
+  EXPECT_TRUE(ExitedWith(prepared.status, 0));
+  EXPECT_EQ(prepared.messages, "");
+  EXPECT_EQ(prepared.report, "main forum outbox");
+  EXPECT_EQ(ReadBytes(files_.work.text), rep);
+  struct stat status;
+  ASSERT_EQ(stat(files_.work.text.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0640u);
+  EXPECT_EQ(ReadBytes(dir_ / "OUTBOX"), "kept");
+}
+
+TEST_F(PrepareTest, ReportsWhatItCannotOpen) {
+  const std::string outbox = dir_.path() + "/OUTBOX";
+  const std::string rep = Text({Header("MAIL"), "a", kEnd, ""});
+  struct Case {
+    const char* name;
+    bool repExists;
+    int outboxSetting;
+    bool forumsDbIsDirectory;
+    FaultOp op;
+    int nth;
+    std::string report;
+    std::string messages;
+  } cases[] = {
+      {"no TARMAIL.REP", false, 0, false, FaultOp::kOpen, 0, "- - -",
+       "Kelvo Warning: Unable to open / " + files_.rep.text + " / for input.\n"
+       "Kelvo Warning: Tarno forum file / " + dir_.path() + "/FORUMS.DB / is NOT accessible.\n"},
+      {"FORUMS.DB a directory", true, 2, true, FaultOp::kOpen, 0, "main - -",
+       "Kelvo Warning: Tarno forum file / " + dir_.path() + "/FORUMS.DB / is NOT accessible.\n"},
+      {"outbox not created", true, 3, false, FaultOp::kCreate, 1, "main - -",
+       "Kelvo Error: Unable to open Outbox file / " + outbox + " / to save outgoing messages.\n"
+       "Kelvo Warning: Tarno forum file / " + dir_.path() + "/FORUMS.DB / is NOT accessible.\n"},
+      {"work file not created", true, 0, false, FaultOp::kCreate, 1, "",
+       "Kelvo Error: Unable to open / " + files_.work.text + " / for output.\n"},
+  };
+  settings_.forumPass = true;
+  for (const Case& c : cases) {
+    std::remove(files_.rep.text.c_str());
+    std::remove(files_.work.text.c_str());
+    rmdir((dir_ / "FORUMS.DB").c_str());
+    if (c.repExists) WriteBytes(files_.rep.text, rep);
+    if (c.forumsDbIsDirectory) mkdir((dir_ / "FORUMS.DB").c_str(), 0700);
+    settings_.outboxSetting = c.outboxSetting;
+    Prepared prepared = Prepare([&] {
+      if (c.nth > 0) platform::InjectFault(c.op, c.nth, 5);
+    });
+    EXPECT_TRUE(ExitedWith(prepared.status, 0)) << c.name;
+    EXPECT_EQ(prepared.report, c.report) << c.name;
+    EXPECT_EQ(prepared.messages, c.messages) << c.name;
+    if (c.repExists) {
+      EXPECT_EQ(ReadBytes(files_.rep.text), rep) << c.name;
+    }
+  }
+}
+
+TEST_F(PrepareTest, ClosesTheOutboxAtTheEndOfThePass) {
+  WriteBytes(files_.rep.text, Text({Header("MAIL"), "a", kEnd, ""}));
+  settings_.outboxSetting = 3;
+  // Closes: HOSTS.DB, MAIL.IN at the end line, then the outbox.
+  Prepared prepared = Prepare([] { platform::InjectFault(FaultOp::kClose, 3, 101); });
+  EXPECT_TRUE(ExitedWith(prepared.status, 0));
+  EXPECT_EQ(prepared.messages, "Kelvo Error: Error closing " + dir_.path() + "/OUTBOX\n");
+  EXPECT_EQ(prepared.report, "main - outbox");
+  EXPECT_EQ(ReadBytes(dir_ / "OUTBOX"), "");
+}
+
+}  // namespace
+}  // namespace kelvo
