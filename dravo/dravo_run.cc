@@ -1,8 +1,10 @@
 #include "dravo/dravo_run.h"
 
+#include "common/child_environment.h"
 #include "common/messages.h"
 #include "common/resolve_paths.h"
 #include "common/settings.h"
+#include "dravo/decoder.h"
 #include "platform/paths.h"
 
 namespace dravo {
@@ -14,9 +16,9 @@ int RunDravo() {
   common::DravoSettings settings;
   common::ReadSettings(&settings);
   common::ResolvePaths(&settings);
-  // PrepareChildEnvironment.
-  // DecodeMessageFile.
-  // RestoreEnvironment.
+  common::PrepareChildEnvironment(settings);
+  DecodeMessageFile(settings);
+  common::RestoreEnvironment();
   return 0;
 }
 

@@ -1,0 +1,21 @@
+#ifndef DRAVO_INCOMING_APPEND_H_
+#define DRAVO_INCOMING_APPEND_H_
+
+#include "common/settings.h"
+
+namespace dravo {
+
+// Adds the decoded message to the active host's TARMAIL.MSG: the non-empty lines among the
+// first three of MAIL.PGP, an empty line, then MAIL.TXT line by line. TARMAIL.MSG must exist
+// (it is never created). Every failure is reported as an Error (messages 14 to 18) and leaves
+// what was already appended in place; only a HOSTS.DB that cannot be opened ends the program
+// (message 16, FatalExit). With no active host nothing is written and message 16 says so.
+void AppendToIncomingMail(const common::DravoSettings& settings);
+
+// Message 18 for a failed copy or close: `code` (shown as a 16-bit number) and the MAIL.TXT
+// path. Not fatal.
+void ReportAppendError(const common::DravoSettings& settings, int code);
+
+}  // namespace dravo
+
+#endif  // DRAVO_INCOMING_APPEND_H_

@@ -1,0 +1,245 @@
+#include "dravo/incoming_append.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/messages.h"
+#include "common/settings.h"
+#include "gtest/gtest.h"
+#include "platform/fault.h"
+#include "tests/test_util.h"
+
+namespace dravo {
+namespace {
+
+// Messages must end at once and reach standard error, also when the tests are started from a
+// terminal: the console sees no terminal on standard input.
+const bool kUnattended = [] {
+  int devNull = open("/dev/null", O_RDONLY);
+  if (devNull >= 0) dup2(devNull, 0);
+  unsetenv("TEXTUI_SCRIPT");
+  common::SetProgram(common::Program::kDravo);
+  return true;
+}();
+
+std::string HostRecordBytes(bool active, const std::string& directory) {
+  std::string record(768, '\0');
+  record[0] = active ? 1 : 0;
+  record[256] = static_cast<char>(directory.size());
+  record.replace(257, directory.size(), directory);
+  return record;
+}
+
+const char kHeaders[] = "From: Tarno\r\nSubject: secret\r\nDate: today\r\nFourth\r\nBody\r\n";
+const char kText[] = "Line 1\r\nLine 2\r\n";
+const char kBlock[] = "From: Tarno\r\nSubject: secret\r\nDate: today\r\n\r\nLine 1\r\nLine 2\r\n";
+
+struct AppendCase {
+  const char* name;
+  std::string incoming;  // TARMAIL.MSG before; "<none>" for no file
+  std::string headers;   // MAIL.PGP
+  std::string text;      // MAIL.TXT
+  std::string expected;  // TARMAIL.MSG after; "<none>" for no file
+  // The messages, one a line; "%T", "%P" and "%M" stand for the paths of MAIL.TXT, MAIL.PGP
+  // and TARMAIL.MSG.
+  std::string messages;
+  std::function<void()> faults = nullptr;
+};
+
+const std::string kNone = "<none>";
+
+class AppendTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.ok());
+    std::filesystem::create_directories(dir_.Path("host"));
+    std::filesystem::create_directories(dir_.Path("work"));
+    settings_.hostFilePath = dir_.Path("HOSTS.DB");
+    settings_.encryptedFilePath = dir_.Path("work/MAIL.PGP");
+    settings_.decryptedFilePath = dir_.Path("work/MAIL.TXT");
+    settings_.appendMode = true;
+    incomingPath_ = dir_.Path("host/TARMAIL.MSG");
+  }
+  void TearDown() override { platform::ClearFaults(); }
+
+  // Runs the append; gives what it reported.
+  std::string Append() {
+    testing::internal::CaptureStderr();
+    AppendToIncomingMail(settings_);
+    platform::ClearFaults();
+    return testing::internal::GetCapturedStderr();
+  }
+
+  std::string Filled(std::string text) const {
+    const std::pair<std::string, std::string> marks[] = {{"%T", settings_.decryptedFilePath},
+                                                         {"%P", settings_.encryptedFilePath},
+                                                         {"%M", incomingPath_}};
+    for (const auto& [mark, value] : marks) {
+      for (size_t at; (at = text.find(mark)) != std::string::npos;) text.replace(at, 2, value);
+    }
+    return text;
+  }
+
+  void RunCase(const AppendCase& c) {
+    std::filesystem::remove(incomingPath_);
+    ASSERT_TRUE(
+        testutil::WriteFileBytes(settings_.hostFilePath, HostRecordBytes(true, dir_.Path("host"))));
+    if (c.incoming != kNone) {
+      ASSERT_TRUE(testutil::WriteFileBytes(incomingPath_, c.incoming));
+    }
+    ASSERT_TRUE(testutil::WriteFileBytes(settings_.encryptedFilePath, c.headers));
+    ASSERT_TRUE(testutil::WriteFileBytes(settings_.decryptedFilePath, c.text));
+    if (c.faults) c.faults();
+    EXPECT_EQ(Append(), Filled(c.messages)) << c.name;
+    std::string after;
+    if (c.expected == kNone) {
+      EXPECT_FALSE(std::filesystem::exists(incomingPath_)) << c.name;
+    } else {
+      ASSERT_TRUE(testutil::ReadFileBytes(incomingPath_, &after)) << c.name;
+      EXPECT_EQ(after, c.expected) << c.name;
+    }
+    // Dravo only reads its work files; deleting them is the caller's.
+    EXPECT_TRUE(std::filesystem::exists(settings_.encryptedFilePath)) << c.name;
+    EXPECT_TRUE(std::filesystem::exists(settings_.decryptedFilePath)) << c.name;
+  }
+
+  testutil::TempDir dir_;
+  common::DravoSettings settings_;
+  std::string incomingPath_;
+};
+
+TEST_F(AppendTest, AppendsHeaderLinesAnEmptyLineAndTheText) {
+  const std::string old = "OLD\r\n";
+  const std::vector<AppendCase> cases = {
+      {"three or more header lines", old, kHeaders, kText, old + kBlock, ""},
+      {"first header line empty", old, "\r\nSecond\r\nThird\r\nFourth\r\n", kText,
+       old + "Second\r\nThird\r\n\r\n" + kText, ""},
+      {"one header line", old, "Only", kText, old + "Only\r\n\r\n" + kText, ""},
+      {"MAIL.PGP empty", old, "", kText, old + "\r\n" + kText, ""},
+      {"MAIL.TXT empty", old, kHeaders, "",
+       old + "From: Tarno\r\nSubject: secret\r\nDate: today\r\n\r\n", ""},
+      {"a 300-character line", old, "H\r\n", std::string(300, 'a') + "\r\nEnd\r\n",
+       old + "H\r\n\r\n" + std::string(255, 'a') + "\r\nEnd\r\n", ""},
+      {"0x1A inside MAIL.TXT", old, "H\r\n", "Line 1\r\nLi\x1Ane 2\r\nLine 3\r\n",
+       old + "H\r\n\r\nLine 1\r\nLi\r\n", ""},
+      {"line feeds only", old, "H\r\n", "a\nb\n" + std::string(300, 'c') + "\n",
+       old + "H\r\n\r\n" + ("a\nb\n" + std::string(300, 'c')).substr(0, 255) + "\r\n", ""},
+      {"no line break at the end of MAIL.TXT", old, "H\r\n", "Last", old + "H\r\n\r\nLast\r\n", ""},
+      {"TARMAIL.MSG ending in 0x1A", "OLD\r\n\x1A", "H\r\n", kText, old + "H\r\n\r\n" + kText, ""},
+      {"TARMAIL.MSG without a final line break", "OLD", "H\r\n", kText,
+       "OLDH\r\n\r\n" + std::string(kText), ""},
+      {"TARMAIL.MSG empty", "", "H\r\n", kText, "H\r\n\r\n" + std::string(kText), ""},
+      {"TARMAIL.MSG absent", kNone, kHeaders, kText, kNone,
+       "Dravo Error: Unable to append to message file / %M\n"},
+  };
+  for (const AppendCase& c : cases) RunCase(c);
+}
+
+TEST_F(AppendTest, FailuresStopTheCopyAndKeepWhatWasWritten) {
+  const std::string old = "OLD\r\n";
+  // The append opens HOSTS.DB, TARMAIL.MSG, MAIL.PGP and MAIL.TXT in that order, reads one
+  // record, then MAIL.PGP's lines, and closes HOSTS.DB, MAIL.PGP, MAIL.TXT and TARMAIL.MSG.
+  const std::vector<AppendCase> cases = {
+      {"disk full on the third line", old, kHeaders, kText,
+       old + "From: Tarno\r\nSubject: secret\r\n",
+       "Dravo Error: Error 101 while writing to message file / %T\n",
+       [] { platform::InjectFault(platform::FaultOp::kWrite, 3, 101); }},
+      {"disk full on a text line", old, kHeaders, kText,
+       old + "From: Tarno\r\nSubject: secret\r\nDate: today\r\n\r\nLine 1\r\n",
+       "Dravo Error: Error 101 while writing to message file / %T\n",
+       [] { platform::InjectFault(platform::FaultOp::kWrite, 6, 101); }},
+      {"closing TARMAIL.MSG fails", old, kHeaders, kText, old + kBlock,
+       "Dravo Error: Error 101 while writing to message file / %T\n",
+       [] { platform::InjectFault(platform::FaultOp::kClose, 4, 101); }},
+      {"a write and the close fail", old, kHeaders, kText, old + "From: Tarno\r\n",
+       "Dravo Error: Error 101 while writing to message file / %T\n"
+       "Dravo Error: Error 5 while writing to message file / %T\n",
+       [] {
+         platform::InjectFault(platform::FaultOp::kWrite, 2, 101);
+         platform::InjectFault(platform::FaultOp::kClose, 4, 5);
+       }},
+      {"closing MAIL.PGP and MAIL.TXT fails", old, kHeaders, kText, old + kBlock, "",
+       [] {
+         platform::InjectFault(platform::FaultOp::kClose, 2, 5);
+         platform::InjectFault(platform::FaultOp::kClose, 3, 5);
+       }},
+      {"MAIL.PGP unreadable at once", old, kHeaders, kText, old,
+       "Dravo Error: Error 100 while writing to message file / %T\n",
+       [] { platform::InjectFault(platform::FaultOp::kRead, 2, 100); }},
+      {"MAIL.PGP unreadable after a line", old, kHeaders, kText,
+       old + "From: Tarno\r\n\r\n" + kText, "",
+       [] { platform::InjectFault(platform::FaultOp::kRead, 3, 100); }},
+      {"MAIL.TXT unreadable", old, kHeaders, kText,
+       old + "From: Tarno\r\nSubject: secret\r\nDate: today\r\n\r\nLine 1\r\n",
+       "Dravo Error: Error 100 while writing to message file / %T\n",
+       [] { platform::InjectFault(platform::FaultOp::kRead, 6, 100); }},
+      {"MAIL.PGP cannot be opened", old, kHeaders, kText, old,
+       "Dravo Error: Unable to access temporary message file / %P\n",
+       [] { platform::InjectFault(platform::FaultOp::kOpen, 3, 5); }},
+      {"MAIL.TXT cannot be opened", old, kHeaders, kText, old,
+       "Dravo Error: Unable to access decrypted message file / %T\n",
+       [] { platform::InjectFault(platform::FaultOp::kOpen, 4, 5); }},
+      {"TARMAIL.MSG cannot be opened", old, kHeaders, kText, old,
+       "Dravo Error: Unable to append to message file / %M\n",
+       [] { platform::InjectFault(platform::FaultOp::kOpen, 2, 5); }},
+  };
+  for (const AppendCase& c : cases) RunCase(c);
+}
+
+TEST_F(AppendTest, WithoutAnActiveHostNothingIsWrittenAndTheUserIsTold) {
+  ASSERT_TRUE(testutil::WriteFileBytes(
+      settings_.hostFilePath, HostRecordBytes(false, dir_.Path("host")) + std::string(100, '\1')));
+  ASSERT_TRUE(testutil::WriteFileBytes(incomingPath_, "OLD\r\n\x1A"));
+  ASSERT_TRUE(testutil::WriteFileBytes(settings_.encryptedFilePath, kHeaders));
+  ASSERT_TRUE(testutil::WriteFileBytes(settings_.decryptedFilePath, kText));
+  EXPECT_EQ(Append(),
+            "Dravo Error: Tarno host file / " + settings_.hostFilePath + " / is not accessible.\n");
+  std::string after;
+  ASSERT_TRUE(testutil::ReadFileBytes(incomingPath_, &after));
+  EXPECT_EQ(after, "OLD\r\n\x1A");
+}
+
+TEST_F(AppendTest, AnIncomingPathThatWouldBeCutIsNeverOpened) {
+  // The host directory and its backslash take 73 characters, so the TARMAIL.MSG path ends
+  // cut as ".../TARMAI": a file of that name must stay as it is, end-of-text mark and all.
+  std::string host = dir_.path() + "/" + std::string(72 - dir_.path().size() - 1, 'h');
+  ASSERT_EQ(host.size(), 72u);
+  std::filesystem::create_directories(host);
+  std::string cutName = host + "/TARMAI";
+  ASSERT_TRUE(testutil::WriteFileBytes(cutName, "x\x1A"));
+  ASSERT_TRUE(testutil::WriteFileBytes(settings_.hostFilePath, HostRecordBytes(true, host)));
+  ASSERT_TRUE(testutil::WriteFileBytes(settings_.encryptedFilePath, kHeaders));
+  ASSERT_TRUE(testutil::WriteFileBytes(settings_.decryptedFilePath, kText));
+  // The window cuts a last line of 79 characters after its 69th.
+  EXPECT_EQ(Append(), "Dravo Error: Unable to append to message file / " + cutName.substr(0, 69) +
+                          " / " + cutName.substr(69) + "\n");
+  std::string after;
+  ASSERT_TRUE(testutil::ReadFileBytes(cutName, &after));
+  EXPECT_EQ(after, "x\x1A");
+}
+
+TEST_F(AppendTest, AHostsDbThatCannotBeOpenedEndsTheRun) {
+  // Missing here: ResolvePaths found it, but it went before the append.
+  ASSERT_TRUE(testutil::WriteFileBytes(settings_.decryptedFilePath, kText));
+  EXPECT_EXIT(AppendToIncomingMail(settings_), testing::ExitedWithCode(0),
+              "Dravo Error: Tarno host file / .*HOSTS.DB / is not accessible.");
+}
+
+TEST(ReportAppendErrorTest, ShowsTheCodeAsASixteenBitNumber) {
+  common::DravoSettings settings;
+  settings.decryptedFilePath = "C:\\WORK\\MAIL.TXT";
+  testing::internal::CaptureStderr();
+  ReportAppendError(settings, 101);
+  ReportAppendError(settings, 65535);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Dravo Error: Error 101 while writing to message file / C:\\WORK\\MAIL.TXT\n"
+            "Dravo Error: Error -1 while writing to message file / C:\\WORK\\MAIL.TXT\n");
+}
+
+}  // namespace
+}  // namespace dravo
