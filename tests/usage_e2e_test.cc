@@ -154,4 +154,33 @@ TEST(UsageWindow, BothProgramsShowItAndTouchNoFile) {
   }
 }
 
+// Nobody watching (no terminal, no key script): the window closes at once, and its text
+// reaches standard error so that a log shows what happened.
+TEST(UsageWindow, UnattendedGoesToStandardError) {
+  struct Case {
+    const char* program;
+    const std::vector<std::string>* lines;
+    const char* title;
+  };
+  const Case cases[] = {{"kelvo", &kKelvoLines, "Kelvo Information"},
+                        {"dravo", &kDravoLines, "Dravo Information"}};
+  for (const Case& c : cases) {
+    testutil::TempDir root;
+    ASSERT_TRUE(root.ok());
+    ASSERT_TRUE(testutil::InstallPrograms(root.path(), {c.program}));
+    const auto before = testutil::SnapshotTree(root.path());
+    testutil::RunResult run =
+        testutil::RunInstalled(root.Path(c.program), {}, {}, root.path());
+    ASSERT_TRUE(run.started) << c.program;
+    EXPECT_EQ(run.exitCode, 0) << c.program;
+    std::string expected = std::string(c.title) + ": ";
+    for (size_t k = 0; k < c.lines->size(); ++k) {
+      expected += (k > 0 ? " / " : "") + (*c.lines)[k];
+    }
+    EXPECT_EQ(run.err, expected + "\n") << c.program;
+    EXPECT_EQ(run.out, "") << c.program;
+    EXPECT_EQ(testutil::SnapshotTree(root.path()), before) << c.program;
+  }
+}
+
 }  // namespace
