@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/internal.h"
+
 namespace platform {
 namespace {
 
@@ -14,10 +16,10 @@ struct ArmedFault {
   int dosError;   // or kFaultKill
 };
 
-std::vector<ArmedFault>& Armed() {
-  static std::vector<ArmedFault> armed;
-  return armed;
-}
+// Constant-initialised, so that the check every read and write makes costs next to nothing.
+std::vector<ArmedFault> armedFaults;
+
+std::vector<ArmedFault>& Armed() { return armedFaults; }
 
 struct OpName {
   const char* name;
@@ -72,9 +74,13 @@ bool ParseOne(std::string_view item, ArmedFault* fault) {
 void InjectFault(FaultOp op, int nth, int dosError) {
   if (nth <= 0) return;
   Armed().push_back({op, nth, dosError});
+  internal::faultsArmed = true;
 }
 
-void ClearFaults() { Armed().clear(); }
+void ClearFaults() {
+  Armed().clear();
+  internal::faultsArmed = false;
+}
 
 bool ParseFaults(std::string_view text) {
   std::vector<ArmedFault> parsed;
@@ -89,6 +95,7 @@ bool ParseFaults(std::string_view text) {
     if (text.empty()) return false;  // a trailing comma
   }
   for (const ArmedFault& fault : parsed) Armed().push_back(fault);
+  if (!Armed().empty()) internal::faultsArmed = true;
   return true;
 }
 
@@ -110,6 +117,7 @@ int CheckFault(FaultOp op) {
     if (error == kFaultKill) raise(SIGKILL);
     if (result == 0) result = error;
   }
+  if (armed.empty()) internal::faultsArmed = false;
   return result;
 }
 

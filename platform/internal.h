@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/fault.h"
 #include "platform/text_file.h"
 
 namespace platform::internal {
@@ -28,6 +29,12 @@ int ReadUpTo(int fd, char* data, size_t size, size_t* got);
 
 // Closes the descriptor; the error of close(2), if any, as a DOS number.
 int CloseFile(int fd);
+
+// Whether any fault is armed: read and write check it inline before calling CheckFault, which
+// would otherwise cost a call for every line of a large file.
+inline bool faultsArmed = false;
+
+inline int CheckFaultQuickly(FaultOp op) { return faultsArmed ? CheckFault(op) : 0; }
 
 // Keeps argv for ProgramPath, CommandTail and WipeCommandTailFrom.
 void SetProgramArguments(int argc, char** argv);

@@ -19,6 +19,12 @@ constexpr size_t kMaxLine = 255;
 constexpr char kEndOfText = 0x1A;
 constexpr size_t kAppendCutWindow = 128;
 
+// Kept apart on purpose: where the compiler sees that a copy is at most 255 bytes, it copies
+// with a string instruction that costs more than a call of memcpy for the short lines of mail.
+[[gnu::noipa]] void AppendToLine(std::string* line, const char* text, size_t size) {
+  line->append(text, size);
+}
+
 }  // namespace
 
 struct TextFile::Impl {
@@ -201,30 +207,40 @@ int TextFile::OpenAppend(std::string_view path) {
 
 int TextFile::ReadLine(std::string* line) {
   line->clear();
-  if (int fault = CheckFault(FaultOp::kRead)) return fault;
+  if (int fault = internal::CheckFaultQuickly(FaultOp::kRead)) return fault;
   Impl& f = *impl_;
   if (f.mode != Impl::Mode::kRead) return f.mode == Impl::Mode::kClosed ? kFileNotOpen : kFileNotOpenForInput;
 
-  if (int result = f.Settle()) return result;
-  while (!f.textEnded) {
+  // Most lines lie whole in the buffer, just after the line before.
+  bool settled = f.start < f.end && !f.skipLineFeed && !f.textEnded &&
+                 !(f.markInBuffer && f.start == f.endOfText);
+  if (!settled) {
+    if (int result = f.Settle()) return result;
+    if (f.textEnded) return kOk;
+  }
+  while (true) {
     const char* data = f.buffer.get();
-    size_t limit = f.endOfText;  // the text of this buffer ends here
-    const void* cr = std::memchr(data + f.start, '\r', limit - f.start);
-    size_t stop = cr == nullptr ? limit : static_cast<size_t>(static_cast<const char*>(cr) - data);
+    const void* found = std::memchr(data + f.start, '\r', f.endOfText - f.start);
+    size_t stop = found == nullptr ? f.endOfText : static_cast<size_t>(static_cast<const char*>(found) - data);
     if (line->size() < kMaxLine) {
       size_t take = stop - f.start;
       if (take > kMaxLine - line->size()) take = kMaxLine - line->size();
-      line->append(data + f.start, take);
+      AppendToLine(line, data + f.start, take);
     }
-    if (cr != nullptr) {
+    if (found != nullptr) {
       f.start = stop + 1;
-      f.skipLineFeed = true;
-      return f.Settle();
+      if (f.start == f.end) {
+        f.skipLineFeed = true;
+      } else if (data[f.start] == '\n') {
+        ++f.start;
+      }
+      return kOk;
     }
+    // The line goes on in the next buffer, or the text ends here.
     f.start = stop;
     if (int result = f.Settle()) return result;
+    if (f.textEnded) return kOk;
   }
-  return kOk;
 }
 
 int TextFile::AtEof(bool* eof) {
@@ -239,7 +255,7 @@ int TextFile::AtEof(bool* eof) {
 }
 
 int TextFile::WriteLine(std::string_view line) {
-  if (int fault = CheckFault(FaultOp::kWrite)) return fault;
+  if (int fault = internal::CheckFaultQuickly(FaultOp::kWrite)) return fault;
   Impl& f = *impl_;
   if (f.mode != Impl::Mode::kWrite) return f.mode == Impl::Mode::kClosed ? kFileNotOpen : kFileNotOpenForOutput;
   if (f.end + line.size() + 2 <= kBufferSize) {
@@ -255,7 +271,7 @@ int TextFile::WriteLine(std::string_view line) {
 }
 
 int TextFile::Write(std::string_view text) {
-  if (int fault = CheckFault(FaultOp::kWrite)) return fault;
+  if (int fault = internal::CheckFaultQuickly(FaultOp::kWrite)) return fault;
   Impl& f = *impl_;
   if (f.mode != Impl::Mode::kWrite) return f.mode == Impl::Mode::kClosed ? kFileNotOpen : kFileNotOpenForOutput;
   return f.Append(text.data(), text.size());
