@@ -19,6 +19,16 @@ namespace {
 
 constexpr size_t kCopyBlock = 64 * 1024;
 
+// For a call on two paths: a missing entry is the source's unless the source exists, when it
+// can only be a directory on the way to the target.
+int TwoPathError(int error, const std::string& source, const std::string& target) {
+  if (error == ENOENT) {
+    struct stat status;
+    if (lstat(source.c_str(), &status) == 0) return DosErrorFromErrno(error, IoDirection::kOther, target);
+  }
+  return DosErrorFromErrno(error, IoDirection::kOther, source);
+}
+
 }  // namespace
 
 int DeleteFile(std::string_view path) {
@@ -34,14 +44,7 @@ int RenameFile(std::string_view from, std::string_view to) {
   std::string hostFrom, hostTo;
   if (int result = ToHostPath(from, &hostFrom)) return result;
   if (int result = ToHostPath(to, &hostTo)) return result;
-  if (rename(hostFrom.c_str(), hostTo.c_str()) != 0) {
-    int error = errno;
-    if (error == ENOENT) {
-      struct stat status;
-      if (lstat(hostFrom.c_str(), &status) == 0) return DosErrorFromErrno(error, IoDirection::kOther, hostTo);
-    }
-    return DosErrorFromErrno(error, IoDirection::kOther, hostFrom);
-  }
+  if (rename(hostFrom.c_str(), hostTo.c_str()) != 0) return TwoPathError(errno, hostFrom, hostTo);
   return kOk;
 }
 
@@ -51,7 +54,7 @@ int LinkFile(std::string_view existing, std::string_view newName) {
   if (int result = ToHostPath(existing, &hostExisting)) return result;
   if (int result = ToHostPath(newName, &hostNew)) return result;
   if (link(hostExisting.c_str(), hostNew.c_str()) != 0) {
-    return DosErrorFromErrno(errno, IoDirection::kOther, hostExisting);
+    return TwoPathError(errno, hostExisting, hostNew);
   }
   return kOk;
 }

@@ -79,6 +79,8 @@ TEST_F(FileOpsTest, LinkGivesASecondName) {
   ASSERT_EQ(stat((dir / "TARMAIL.BAK").c_str(), &second), 0);
   EXPECT_EQ(first.st_ino, second.st_ino);
   EXPECT_EQ(LinkFile("C:\\TARMAIL.REP", "C:\\tarmail.bak"), kAccessDenied) << "name taken";
+  EXPECT_EQ(LinkFile("C:\\TARMAIL.REP", "C:\\NODIR\\X"), kPathNotFound);
+  EXPECT_EQ(LinkFile("C:\\MISSING", "C:\\X"), kFileNotFound);
   InjectFault(FaultOp::kLink, 1, kNotSameDevice);
   EXPECT_EQ(LinkFile("C:\\TARMAIL.REP", "C:\\OTHER"), kNotSameDevice);
 }
