@@ -1,0 +1,218 @@
+// TheConsole as a program meets it: the probe program opens the process's console with a key
+// script, with no terminal, and on a real terminal under tmux.
+#include "textui/console.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "textui/cp437.h"
+#include "textui/screen_record.h"
+#include "textui/testing.h"
+
+namespace textui {
+namespace {
+
+using testing::Finished;
+using testing::ReadFile;
+using testing::RunProgram;
+using testing::TempDir;
+using testing::WriteFile;
+
+const std::string kProbe = KD_TEST_BIN_DIR "/textui_tmux_probe";
+
+// The probe's window: inner area columns 31 to 50, rows 10 to 14.
+const char* const kProbeRows[] = {
+    // columns 30 to 52, rows 9 to 16
+    "╒══════ Probe ═══════╕ ",  //
+    "│                    │█",  //
+    "│ Box │ ═ █ ü        │█",  //
+    "│                    │█",  //
+    "│         Ok         │█",  //
+    "│                    │█",  //
+    "╘════════════════════╛█",  //
+    " ▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀",
+};
+
+TEST(ConsoleTest, AKeyScriptChoosesTheHeadlessConsole) {
+  struct Case {
+    const char* mono;
+    uint8_t titleAttr, innerAttr;
+  };
+  const Case cases[] = {{"1", 0x70, 0x07}, {"0", 0x3F, 0x1E}, {nullptr, 0x3F, 0x1E}};
+  for (const Case& c : cases) {
+    TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    WriteFile(dir.File("keys"), "Down\nEnter\n");
+    std::vector<std::string> env = {"TEXTUI_SCRIPT=" + dir.File("keys"),
+                                    "TEXTUI_RECORD=" + dir.File("record")};
+    if (c.mono != nullptr) env.push_back(std::string("TEXTUI_MONO=") + c.mono);
+    Finished probe = RunProgram({kProbe, "dialog"}, env, dir);
+    const std::string name = c.mono != nullptr ? c.mono : "unset";
+    EXPECT_EQ(probe.exitCode, 0) << name;
+    EXPECT_EQ(probe.out,
+              "console headless\nresult select\nreleased modes same\nclosed modes same\n")
+        << name;
+    EXPECT_EQ(probe.err, "") << name;
+    std::vector<RecordEntry> entries;
+    std::string error;
+    ASSERT_TRUE(ParseRecord(ReadFile(dir.File("record")), &entries, &error)) << error;
+    ASSERT_EQ(entries.size(), 2u) << name;
+    const Screen& screen = entries[0].screen;
+    for (int row = 0; row < 8; ++row)
+      EXPECT_EQ(Cp437ToUtf8(RowText(screen, 9 + row).substr(29, 23)), kProbeRows[row])
+          << name << ", row " << 9 + row;
+    EXPECT_EQ(screen.At(38, 9).attr, c.titleAttr) << name;
+    EXPECT_EQ(screen.At(32, 11).attr, c.innerAttr) << name;
+  }
+}
+
+TEST(ConsoleTest, WithoutTerminalOrScriptEveryWindowEndsAtOnceAndIsLogged) {
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  Finished probe = RunProgram({kProbe, "dialog"}, {"TERM=xterm"}, dir);
+  EXPECT_EQ(probe.exitCode, 1);
+  EXPECT_EQ(probe.out, "console unattended\nresult quit\nreleased modes same\nclosed modes same\n");
+  EXPECT_EQ(probe.err, "Probe: Box │ ═ █ ü\n");
+}
+
+// A tmux server of the test's own, on a socket in the test's directory.
+class Tmux {
+ public:
+  Tmux(const std::string& program, const TempDir& dir)
+      : program_(program), dir_(dir), socket_(dir.File("tmux")) {}
+  ~Tmux() { Command({"kill-server"}); }
+
+  Finished Command(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {program_, "-u", "-f", "/dev/null", "-S", socket_};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunProgram(argv, {"LC_ALL=C.UTF-8"}, dir_);
+  }
+
+  // Starts the probe in `mode` in a detached 80 by 25 pane, with TERM set and no locale in
+  // its environment; the shell shows "exit N" when it ended and keeps the pane open.
+  bool Start(const std::string& mode) {
+    const std::string command = "env -u LC_ALL -u LC_CTYPE -u LANG TERM=screen-256color '" +
+                                kProbe + "' " + mode + "; echo \"exit $?\"; exec sleep 60";
+    return Command({"new-session", "-d", "-s", "t", "-x", "80", "-y", "25", command}).exitCode == 0;
+  }
+
+  // The pane's rows, each as its glyphs, padded with blanks to 80.
+  std::vector<std::u32string> Rows() {
+    std::string text = Command({"capture-pane", "-p", "-N", "-t", "t"}).out;
+    std::vector<std::u32string> rows;
+    std::u32string row;
+    size_t pos = 0;
+    char32_t c;
+    while (pos < text.size()) {
+      if (text[pos] == '\n') {
+        ++pos;
+        row.resize(80, U' ');
+        rows.push_back(row);
+        row.clear();
+      } else if (NextUtf8(text, &pos, &c)) {
+        row.push_back(c);
+      } else {
+        ++pos;
+      }
+    }
+    rows.resize(25, std::u32string(80, U' '));
+    return rows;
+  }
+
+  std::string Row(int y, int x, int length) {
+    std::string out;
+    for (char32_t c : Rows()[static_cast<size_t>(y - 1)].substr(static_cast<size_t>(x - 1),
+                                                                static_cast<size_t>(length)))
+      AppendUtf8(c, &out);
+    return out;
+  }
+
+  bool WaitFor(const std::function<bool()>& ready) {
+    for (int i = 0; i < 200; ++i) {
+      if (ready()) return true;
+      usleep(50 * 1000);
+    }
+    return false;
+  }
+
+ private:
+  std::string program_;
+  const TempDir& dir_;
+  std::string socket_;
+};
+
+bool HasLine(const std::vector<std::u32string>& rows, const std::string& line) {
+  std::u32string wanted;
+  size_t pos = 0;
+  char32_t c;
+  while (NextUtf8(line, &pos, &c)) wanted.push_back(c);
+  wanted.resize(80, U' ');
+  for (const std::u32string& row : rows)
+    if (row == wanted) return true;
+  return false;
+}
+
+TEST(ConsoleTest, OnARealTerminalDrawsTheWindowAndGivesTheTerminalBack) {
+  const std::string tmux = testing::FindOnPath("tmux");
+  if (tmux.empty()) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  Tmux session(tmux, dir);
+  ASSERT_TRUE(session.Start("dialog"));
+
+  ASSERT_TRUE(session.WaitFor([&] { return session.Row(9, 30, 1) == "╒"; }))
+      << "no window appeared; the pane shows:\n"
+      << session.Command({"capture-pane", "-p", "-t", "t"}).out;
+  for (int row = 0; row < 8; ++row)
+    EXPECT_EQ(session.Row(9 + row, 30, 23), kProbeRows[row]) << "row " << 9 + row;
+  std::string coloured = session.Command({"capture-pane", "-p", "-e", "-t", "t"}).out;
+  EXPECT_NE(coloured.find("\x1b[44m"), std::string::npos) << "no blue background";
+  EXPECT_NE(coloured.find("\x1b[93m"), std::string::npos) << "no bright yellow text";
+
+  // Raw keys: Ctrl+C is a key the window ignores, not an interrupt.
+  session.Command({"send-keys", "-t", "t", "C-c", "x", "Down"});
+  usleep(300 * 1000);
+  EXPECT_FALSE(HasLine(session.Rows(), "exit 130"));
+  EXPECT_EQ(session.Row(13, 39, 4), " Ok ");
+
+  session.Command({"send-keys", "-t", "t", "Enter"});
+  ASSERT_TRUE(session.WaitFor([&] { return session.Row(1, 1, 5) == "conso"; }));
+  ASSERT_TRUE(session.WaitFor([&] { return HasLine(session.Rows(), "exit 0"); }))
+      << session.Command({"capture-pane", "-p", "-t", "t"}).out;
+  // Whole lines from column 1: the output modes (a newline starts a new line) are back.
+  std::vector<std::u32string> rows = session.Rows();
+  EXPECT_TRUE(HasLine(rows, "console terminal"));
+  EXPECT_TRUE(HasLine(rows, "result select"));
+  EXPECT_TRUE(HasLine(rows, "released modes same"));
+  EXPECT_TRUE(HasLine(rows, "closed modes same"));
+}
+
+TEST(ConsoleTest, OnARealTerminalKeysArriveAsTheirCodes) {
+  const std::string tmux = testing::FindOnPath("tmux");
+  if (tmux.empty()) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  Tmux session(tmux, dir);
+  ASSERT_TRUE(session.Start("keys"));
+  ASSERT_TRUE(session.WaitFor([&] { return session.Row(1, 1, 5) == "ready"; }));
+
+  session.Command({"send-keys", "-t",   "t",   "Up",  "Down", "Left", "Right",  "PPage",
+                   "NPage",     "Home", "End", "IC",  "DC",   "F1",   "F10",    "BTab",
+                   "Tab",       "C-a",  "C-c", "C-q", "C-s",  "C-z",  "BSpace", "Enter"});
+  session.Command({"send-keys", "-t", "t", "-l", "ü"});
+  usleep(200 * 1000);
+  session.Command({"send-keys", "-t", "t", "Escape"});
+  ASSERT_TRUE(session.WaitFor([&] { return HasLine(session.Rows(), "exit 0"); }))
+      << session.Command({"capture-pane", "-p", "-t", "t"}).out;
+  EXPECT_TRUE(HasLine(session.Rows(),
+                      "keys 256 257 258 259 260 261 262 263 264 265 266 275 276 9 1 3 17 19 26 8 "
+                      "13 129"))
+      << session.Command({"capture-pane", "-p", "-t", "t"}).out;
+}
+
+}  // namespace
+}  // namespace textui

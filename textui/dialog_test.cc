@@ -1,0 +1,236 @@
+#include "textui/dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "textui/cp437.h"
+#include "textui/headless_backend.h"
+#include "textui/screen_record.h"
+#include "textui/testing.h"
+
+namespace textui {
+namespace {
+
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+std::string Repeat(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+// The screen before a window: every cell different, so that any cell drawn or not put back
+// shows.
+void FillBackground(Screen& screen) {
+  for (int y = 1; y <= screen.height(); ++y)
+    for (int x = 1; x <= screen.width(); ++x)
+      screen.At(x, y) = Cell{static_cast<uint8_t>('a' + (x + y) % 26),
+                             static_cast<uint8_t>(0x40 + (x * 3 + y) % 16)};
+}
+
+// A small window: inner area columns 11 to 22, rows 5 to 9; frame 10 to 23, 4 to 10; shadow
+// in column 24 and row 11.
+DialogSpec SmallDialog() {
+  DialogSpec spec;
+  spec.inner = {11, 5, 22, 9};
+  spec.title = " T ";
+  spec.lines = {{2, 2, "Hello"}, {3, 3, "\x81-\xB3"}};
+  spec.buttonColumn = 3;
+  spec.buttonRow = 5;
+  return spec;
+}
+
+// Columns 10 to 24, rows 4 to 11; "." is a cell the window leaves alone.
+const char* const kSmallGlyphs[] = {
+    "╒════ T ═════╕.",  //
+    "│            │█",  //
+    "│ Hello      │█",  //
+    "│  ü-│       │█",  //
+    "│            │█",  //
+    "│     Ok     │█",  //
+    "╘════════════╛█",  //
+    ".▀▀▀▀▀▀▀▀▀▀▀▀▀▀",
+};
+// i inner, f frame, t title, s shadow, b button, h its hot key.
+const char* const kSmallAttributes[] = {
+    "ffffftttffffff.",  //
+    "fiiiiiiiiiiiifs",  //
+    "fiiiiiiiiiiiifs",  //
+    "fiiiiiiiiiiiifs",  //
+    "fiiiiiiiiiiiifs",  //
+    "fiibbbbhbbbiifs",  //
+    "ffffffffffffffs",  //
+    ".ssssssssssssss",
+};
+
+class DialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dir_.ok()); }
+
+  // Runs `spec` on a headless console over the background with `script`; the recorded screens
+  // land in screens_.
+  DialogEnd Run(const DialogSpec& spec, const std::string& script, bool colour = true) {
+    WriteFile(dir_.File("keys"), script);
+    std::remove(dir_.File("record").c_str());
+    HeadlessConsole console(dir_.File("keys"), dir_.File("record"), colour);
+    FillBackground(console.screen());
+    DialogEnd end = RunDialog(console, spec);
+    after_ = console.screen();
+    screens_.clear();
+    std::vector<RecordEntry> entries;
+    std::string error;
+    EXPECT_TRUE(ParseRecord(ReadFile(dir_.File("record")), &entries, &error)) << error;
+    for (RecordEntry& entry : entries) screens_.push_back(entry.screen);
+    return end;
+  }
+
+  static Screen Background() {
+    Screen screen(80, 25);
+    FillBackground(screen);
+    return screen;
+  }
+
+  static void ExpectSameScreen(const Screen& actual, const Screen& expected, const char* what) {
+    for (int y = 1; y <= 25; ++y) {
+      EXPECT_EQ(RowGlyphs(actual, y), RowGlyphs(expected, y)) << what << ", row " << y;
+      for (int x = 1; x <= 80; ++x)
+        EXPECT_EQ(actual.At(x, y).attr, expected.At(x, y).attr)
+            << what << ", column " << x << " row " << y;
+    }
+  }
+
+  TempDir dir_;
+  std::vector<Screen> screens_;
+  Screen after_{0, 0};
+};
+
+TEST_F(DialogTest, DrawsFrameTitleShadowLinesAndButton) {
+  struct Case {
+    const char* name;
+    bool colour;
+    std::map<char, uint8_t> attributes;
+  };
+  const Case cases[] = {
+      {"colour",
+       true,
+       {{'i', 0x1E}, {'f', 0x13}, {'t', 0x3F}, {'s', 0x08}, {'b', 0x70}, {'h', 0x7E}}},
+      {"monochrome",
+       false,
+       {{'i', 0x07}, {'f', 0x07}, {'t', 0x70}, {'s', 0x0F}, {'b', 0x70}, {'h', 0x7F}}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(Run(SmallDialog(), "Enter\n", c.colour), DialogEnd::kSelect) << c.name;
+    ASSERT_EQ(screens_.size(), 1u) << c.name;
+    Screen expected = Background();
+    for (int row = 0; row < 8; ++row) {
+      const std::string glyphs = kSmallGlyphs[row];
+      size_t pos = 0;
+      for (int column = 0; column < 15; ++column) {
+        char32_t glyph;
+        ASSERT_TRUE(NextUtf8(glyphs, &pos, &glyph));
+        const char code = kSmallAttributes[row][column];
+        if (code == '.') continue;
+        Cell& cell = expected.At(10 + column, 4 + row);
+        cell.ch = static_cast<uint8_t>(Cp437FromGlyph(glyph));
+        cell.attr = c.attributes.at(code);
+      }
+    }
+    ExpectSameScreen(screens_[0], expected, c.name);
+    ExpectSameScreen(after_, Background(), c.name);
+  }
+}
+
+TEST_F(DialogTest, EnterOrTheHotKeySelectsEscQuitsOtherKeysDoNotEnd) {
+  struct Case {
+    const char* script;
+    DialogEnd end;
+    size_t waits;
+  };
+  const Case cases[] = {
+      {"Enter", DialogEnd::kSelect, 1},
+      {"Esc", DialogEnd::kQuit, 1},
+      {"Char k", DialogEnd::kSelect, 1},
+      {"Char K", DialogEnd::kSelect, 1},
+      {"", DialogEnd::kQuit, 1},  // the script ran out
+      {"Char x\nDown\nUp\nLeft\nTab\nF1\nCtrl+C\nSpace\nCtrl+K\nEnter", DialogEnd::kSelect, 10},
+      {"PgDn\nHome\nEsc", DialogEnd::kQuit, 3},
+      {"Char o\nDel", DialogEnd::kQuit, 3},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Run(SmallDialog(), c.script), c.end) << c.script;
+    ASSERT_EQ(screens_.size(), c.waits) << c.script;
+    for (const Screen& screen : screens_) ExpectSameScreen(screen, screens_[0], c.script);
+    ExpectSameScreen(after_, Background(), c.script);
+  }
+}
+
+TEST_F(DialogTest, AFrameOffTheScreenIsNotShown) {
+  struct Case {
+    const char* name;
+    Rect inner;
+  };
+  const Case cases[] = {
+      {"frame left of column 1", {1, 5, 10, 8}},   {"frame right of column 80", {71, 5, 80, 8}},
+      {"frame above row 1", {10, 1, 20, 5}},       {"frame below row 25", {10, 20, 20, 25}},
+      {"inner area turned round", {20, 5, 10, 8}}, {"wider than the screen", {0, 5, 81, 8}},
+  };
+  for (const Case& c : cases) {
+    DialogSpec spec = SmallDialog();
+    spec.inner = c.inner;
+    EXPECT_EQ(Run(spec, "Enter\n"), DialogEnd::kError) << c.name;
+    EXPECT_TRUE(screens_.empty()) << c.name;
+    ExpectSameScreen(after_, Background(), c.name);
+  }
+}
+
+TEST_F(DialogTest, AShadowOffTheScreenIsClipped) {
+  DialogSpec spec = SmallDialog();
+  spec.inner = {2, 2, 79, 24};
+  spec.title = std::string(90, 'x');
+  ASSERT_EQ(Run(spec, "Enter\n"), DialogEnd::kSelect);
+  ASSERT_EQ(screens_.size(), 1u);
+  EXPECT_EQ(RowGlyphs(screens_[0], 1), "╒" + std::string(78, 'x') + "╕");
+  EXPECT_EQ(RowGlyphs(screens_[0], 25), "╘" + Repeat("═", 78) + "╛");
+  ExpectSameScreen(after_, Background(), "full screen");
+}
+
+TEST(UnattendedDialogTest, WritesOneLineToStandardError) {
+  struct Case {
+    const char* name;
+    DialogSpec spec;
+    DialogEnd end;
+    std::string line;
+  };
+  DialogSpec warning;
+  warning.inner = {20, 8, 60, 14};
+  warning.title = " Kelvo Warning ";
+  warning.lines = {{2, 2, "To: Anna Berg  "}, {2, 3, " "}, {20, 4, "Message NOT encrypted!"}};
+  DialogSpec hostile = warning;
+  hostile.title = "\x1B]0;x\x07";
+  hostile.lines = {{2, 2,
+                    "zur\x81"
+                    "ck \x1B[2J"}};
+  DialogSpec tooWide = warning;
+  tooWide.inner = {1, 8, 80, 14};
+  const Case cases[] = {
+      {"message", warning, DialogEnd::kQuit,
+       "Kelvo Warning: To: Anna Berg /  / Message NOT encrypted!\n"},
+      {"control bytes shown as glyphs", hostile, DialogEnd::kQuit, "←]0;x•: zurück ←[2J\n"},
+      {"frame off the screen still logged", tooWide, DialogEnd::kError,
+       "Kelvo Warning: To: Anna Berg /  / Message NOT encrypted!\n"},
+  };
+  for (const Case& c : cases) {
+    UnattendedConsole console;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(RunDialog(console, c.spec), c.end) << c.name;
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.line) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace textui
