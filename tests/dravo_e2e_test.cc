@@ -1,0 +1,402 @@
+// Dravo's whole run with a fake PGP and a fake viewer that record what they were given: the
+// decode, the view or the append, and which work files are left.
+
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "tests/test_util.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string HostRecord(bool active, const std::string& directory) {
+  std::string record(768, '\0');
+  record[0] = active ? 1 : 0;
+  record[256] = static_cast<char>(directory.size());
+  record.replace(257, directory.size(), directory);
+  return record;
+}
+
+// The runs a fake program logged, each as its lines ("arg 1 ...", "stdin_tty 1", ...).
+std::vector<std::vector<std::string>> LoggedRuns(const std::string& logPath) {
+  std::vector<std::vector<std::string>> runs;
+  std::string text;
+  if (!testutil::ReadFileBytes(logPath, &text)) return runs;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    if (line == "run") {
+      runs.emplace_back();
+    } else if (line != "end" && !runs.empty()) {
+      runs.back().push_back(line);
+    }
+  }
+  return runs;
+}
+
+// The lines of a logged run that begin with `prefix`.
+std::vector<std::string> Lines(const std::vector<std::string>& run, const std::string& prefix) {
+  std::vector<std::string> found;
+  for (const std::string& line : run) {
+    if (line.rfind(prefix, 0) == 0) found.push_back(line);
+  }
+  return found;
+}
+
+double Seconds() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// Dravo installed beside its KELVO.CFG, the fake PGP as "pgp" and the fake viewer as "list"
+// on PATH, Tarno's host directory and the work directory.
+class DravoRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.ok());
+    for (const char* sub : {"bin", "tools", "host", "work"}) fs::create_directories(Path(sub));
+    ASSERT_TRUE(testutil::InstallPrograms(Path("bin"), {"dravo"}));
+    Copy(KD_TEST_BIN_DIR "/fake_pgp", Path("tools/pgp"));
+    Copy(KD_TEST_BIN_DIR "/fake_viewer", Path("tools/list"));
+    Put("host/HOSTS.DB", HostRecord(false, "") + HostRecord(true, "C:\\HOST"));
+    Config("");
+  }
+
+  void Copy(const std::string& from, const std::string& to) {
+    std::error_code error;
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
+    ASSERT_FALSE(error) << from << ": " << error.message();
+  }
+  std::string Path(std::string_view name) const { return dir_.Path(name); }
+  void Put(const std::string& name, const std::string& bytes) {
+    ASSERT_TRUE(testutil::WriteFileBytes(Path(name), bytes)) << name;
+  }
+  std::string Get(const std::string& name) const {
+    std::string bytes;
+    return testutil::ReadFileBytes(Path(name), &bytes) ? bytes : "<none>";
+  }
+  // KELVO.CFG: Tarno's directory and the viewer, then `more`.
+  void Config(const std::string& more) {
+    Put("bin/KELVO.CFG", "TARNO=C:\\HOST\r\nLIST=LIST.COM\r\n" + more);
+  }
+
+  std::vector<std::string> Environment() const {
+    return {"PATH=" + Path("tools"), "TEMP=" + Path("work"), "DOS_DRIVES=C=" + dir_.path()};
+  }
+
+  testutil::RunResult Run(std::vector<std::string> args = {"x"}) {
+    return testutil::RunInstalled(Path("bin/dravo"), args, Environment(), dir_.path());
+  }
+
+  std::vector<std::vector<std::string>> PgpRuns() const {
+    return LoggedRuns(Path("tools/fake_pgp.log"));
+  }
+  std::vector<std::vector<std::string>> ViewerRuns() const {
+    return LoggedRuns(Path("tools/fake_viewer.log"));
+  }
+
+  testutil::TempDir dir_;
+};
+
+TEST_F(DravoRun, DecodesShowsAndDeletesBothWorkFiles) {
+  Put("work/MAIL.PGP", "-----BEGIN PGP MESSAGE-----\r\nsecret\r\n");
+  Put("tools/decoded.txt", "Dear Jane,\nthe plain text.\n");
+  Put("tools/fake_pgp.ctl", "decode=@decoded.txt\n");
+  testutil::RunResult run = Run({"-p", "my", "phrase"});
+  ASSERT_TRUE(run.started) << run.err;
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err, "");
+
+  // PGP: the filled template, the pass phrase in the environment only.
+  auto pgp = PgpRuns();
+  ASSERT_EQ(pgp.size(), 1u);
+  EXPECT_EQ(
+      Lines(pgp[0], "arg "),
+      (std::vector<std::string>{"arg 0 " + Path("tools/pgp"), "arg 1 " + Path("work/MAIL.PGP"),
+                                "arg 2 -o", "arg 3 " + Path("work/MAIL.TXT")}));
+  EXPECT_EQ(Lines(pgp[0], "env PGPPASS="), (std::vector<std::string>{"env PGPPASS=my phrase"}));
+
+  // The viewer: the MAIL.TXT path, while MAIL.TXT still held the decoded text.
+  auto viewer = ViewerRuns();
+  ASSERT_EQ(viewer.size(), 1u);
+  EXPECT_EQ(Lines(viewer[0], "arg "), (std::vector<std::string>{"arg 0 " + Path("tools/list"),
+                                                                "arg 1 " + Path("work/MAIL.TXT")}));
+  EXPECT_EQ(Lines(viewer[0], "shown "),
+            (std::vector<std::string>{"shown Dear Jane,%0D%0Athe plain text.%0D%0A"}));
+
+  EXPECT_FALSE(fs::exists(Path("work/MAIL.PGP")));
+  EXPECT_FALSE(fs::exists(Path("work/MAIL.TXT")));
+}
+
+TEST_F(DravoRun, EachOutcomeOfTheDecodeAndTheView) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    bool directoryMailPgp;  // a directory named MAIL.PGP instead of the file
+    bool mailPgp;           // the macro wrote MAIL.PGP
+    std::string pgpControl;
+    std::string viewerExit;  // fake_viewer.exit, "" for none
+    std::string messages;    // "%W" for the work directory, "%T" for the tools
+    size_t pgpRuns, viewerRuns;
+    bool filesKept;
+  };
+  const std::vector<Case> cases = {
+      {"no parameter", {}, false, true, "", "", "", 0, 0, true},
+      {"MAIL.PGP absent",
+       {"x"},
+       false,
+       false,
+       "",
+       "",
+       "Dravo Warning: Message file / %W/MAIL.PGP / not found. / Nothing to process.\n",
+       0,
+       0,
+       false},
+      {"a directory named MAIL.PGP",
+       {"x"},
+       true,
+       false,
+       "",
+       "",
+       "Dravo Warning: Message file / %W/MAIL.PGP / not found. / Nothing to process.\n",
+       0,
+       0,
+       false},
+      {"PGP returns 1 but decodes",
+       {"x"},
+       false,
+       true,
+       "exit=1\n",
+       "",
+       "Dravo Warning: Program %T/pgp / returned exit code 1\n",
+       1,
+       1,
+       false},
+      {"PGP writes no MAIL.TXT",
+       {"x"},
+       false,
+       true,
+       "decode=none\nexit=2\n",
+       "",
+       "Dravo Warning: Program %T/pgp / returned exit code 2\n",
+       1,
+       0,
+       true},
+      {"the viewer returns 3",
+       {"x"},
+       false,
+       true,
+       "",
+       "3",
+       "Dravo Error: Program %T/list / returned exit code 3\n",
+       1,
+       1,
+       false},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(Path("work"));
+    fs::create_directories(Path("work"));
+    for (const char* log : {"tools/fake_pgp.log", "tools/fake_viewer.log", "tools/fake_pgp.ctl",
+                            "tools/fake_viewer.exit"}) {
+      fs::remove(Path(log));
+    }
+    if (c.mailPgp) Put("work/MAIL.PGP", "encrypted\r\n");
+    if (c.directoryMailPgp) fs::create_directories(Path("work/MAIL.PGP"));
+    if (!c.pgpControl.empty()) Put("tools/fake_pgp.ctl", c.pgpControl);
+    if (!c.viewerExit.empty()) Put("tools/fake_viewer.exit", c.viewerExit);
+
+    testutil::RunResult run = Run(c.args);
+    ASSERT_TRUE(run.started) << c.name << ": " << run.err;
+    EXPECT_EQ(run.exitCode, 0) << c.name;
+    std::string messages = c.messages;
+    for (auto [mark, value] :
+         {std::pair<std::string, std::string>{"%W", Path("work")}, {"%T", Path("tools")}}) {
+      for (size_t at; (at = messages.find(mark)) != std::string::npos;) {
+        messages.replace(at, 2, value);
+      }
+    }
+    if (c.args.empty()) {
+      EXPECT_NE(run.err.find("Dravo Information: Dravo 1.0a"), std::string::npos) << c.name;
+    } else {
+      EXPECT_EQ(run.err, messages) << c.name;
+    }
+    EXPECT_EQ(PgpRuns().size(), c.pgpRuns) << c.name;
+    EXPECT_EQ(ViewerRuns().size(), c.viewerRuns) << c.name;
+    EXPECT_EQ(fs::is_regular_file(Path("work/MAIL.PGP")), c.mailPgp && c.filesKept) << c.name;
+    EXPECT_EQ(fs::is_directory(Path("work/MAIL.PGP")), c.directoryMailPgp) << c.name;
+    EXPECT_FALSE(fs::exists(Path("work/MAIL.TXT"))) << c.name;
+  }
+}
+
+TEST_F(DravoRun, DebugShowsTheCommandLineAndPausesAfterPgpOnly) {
+  Config("DEBUG=Y\r\n");
+  Put("work/MAIL.PGP", "encrypted\r\n");
+  double start = Seconds();
+  testutil::RunResult run = Run();
+  double elapsed = Seconds() - start;
+  ASSERT_TRUE(run.started) << run.err;
+  EXPECT_EQ(run.exitCode, 0);
+  // The window cuts the command line, the last line of the message, after 69 characters.
+  std::string line =
+      Path("tools/pgp") + " " + Path("work/MAIL.PGP") + " -o " + Path("work/MAIL.TXT");
+  EXPECT_EQ(run.err, "Dravo Information: Command line to PGP: / " + line.substr(0, 69) + " / " +
+                         line.substr(69) + "\n");
+  // One pause of two seconds, after PGP; none after the viewer.
+  EXPECT_GE(elapsed, 2.0);
+  EXPECT_LT(elapsed, 3.9);
+  EXPECT_EQ(ViewerRuns().size(), 1u);
+}
+
+TEST_F(DravoRun, AProgramThatCannotStartEndsTheRunAndKeepsTheFiles) {
+  struct Case {
+    const char* name;
+    const char* broken;  // made a plain file that cannot be run
+    const char* message;
+    bool textKept;
+  };
+  const Case cases[] = {
+      {"PGP", "tools/pgp", "Dravo Error: Error 5 while calling / %P\n", false},
+      {"the viewer", "tools/list", "Dravo Error: Error 5 while calling / %P\n", true},
+  };
+  for (const Case& c : cases) {
+    Put("work/MAIL.PGP", "encrypted\r\n");
+    chmod(Path(c.broken).c_str(), 0644);
+    testutil::RunResult run = Run();
+    ASSERT_TRUE(run.started) << c.name << ": " << run.err;
+    EXPECT_EQ(run.exitCode, 0) << c.name;
+    std::string message = c.message;
+    message.replace(message.find("%P"), 2, Path(c.broken));
+    EXPECT_EQ(run.err, message) << c.name;
+    EXPECT_TRUE(fs::exists(Path("work/MAIL.PGP"))) << c.name;
+    EXPECT_EQ(fs::exists(Path("work/MAIL.TXT")), c.textKept) << c.name;
+    chmod(Path(c.broken).c_str(), 0755);
+    fs::remove(Path("work/MAIL.TXT"));
+  }
+}
+
+TEST_F(DravoRun, AppendAddsTheHeaderLinesAndTheDecodedTextToTarmailMsg) {
+  // No LIST key: with APPEND on no viewer is needed.
+  Put("bin/KELVO.CFG", "TARNO=C:\\HOST\r\nAPPEND=Y\r\n");
+  fs::remove(Path("tools/list"));
+  Put("host/tarmail.msg", "Earlier message\r\n\x1A");
+  Put("work/MAIL.PGP",
+      "From: Joe\r\nTo: Jane\r\n\r\n-----BEGIN PGP MESSAGE-----\r\nhIwD\r\n"
+      "-----END PGP MESSAGE-----\r\n");
+  Put("tools/decoded.txt", "Dear Jane,\r\nthe plain text.\r\n");
+  Put("tools/fake_pgp.ctl", "decode=@decoded.txt\n");
+  testutil::RunResult run = Run();
+  ASSERT_TRUE(run.started) << run.err;
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(Get("host/tarmail.msg"),
+            "Earlier message\r\nFrom: Joe\r\nTo: Jane\r\n\r\nDear Jane,\r\nthe plain text.\r\n");
+  // Appended to the file that matched, with no twin beside it.
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(Path("host"))) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"HOSTS.DB", "tarmail.msg"}));
+  EXPECT_FALSE(fs::exists(Path("work/MAIL.PGP")));
+  EXPECT_FALSE(fs::exists(Path("work/MAIL.TXT")));
+  EXPECT_EQ(ViewerRuns().size(), 0u);
+}
+
+TEST_F(DravoRun, AFailedAppendStillDeletesTheWorkFilesButNeverCreatesTarmailMsg) {
+  Config("APPEND=Y\r\n");
+  Put("work/MAIL.PGP", "encrypted\r\n");
+  testutil::RunResult run = Run();
+  ASSERT_TRUE(run.started) << run.err;
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err, "Dravo Error: Unable to append to message file / C:\\HOST\\TARMAIL.MSG\n");
+  EXPECT_FALSE(fs::exists(Path("host/TARMAIL.MSG")));
+  EXPECT_FALSE(fs::exists(Path("work/MAIL.PGP")));
+  EXPECT_FALSE(fs::exists(Path("work/MAIL.TXT")));
+}
+
+TEST_F(DravoRun, DeletingAWorkFileRemovesTheLinkNotItsTarget) {
+  Put("elsewhere.pgp", "encrypted\r\n");
+  fs::create_symlink(Path("elsewhere.pgp"), Path("work/MAIL.PGP"));
+  testutil::RunResult run = Run();
+  ASSERT_TRUE(run.started) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(Path("work/MAIL.PGP"))));
+  EXPECT_EQ(Get("elsewhere.pgp"), "encrypted\r\n");
+}
+
+// A tmux server of the test's own, on a socket in the test's directory.
+class Tmux {
+ public:
+  explicit Tmux(const std::string& socket) : socket_(socket) {}
+  ~Tmux() { Command({"kill-server"}); }
+
+  testutil::RunResult Command(std::vector<std::string> args) {
+    args.insert(args.begin(), {"-f", "/dev/null", "-S", socket_});
+    return testutil::RunInstalled(kTmux, args, {"PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8"}, "/");
+  }
+  std::string Pane() { return Command({"capture-pane", "-p", "-t", "t"}).out; }
+
+  // Polls `done` for up to ten seconds.
+  template <typename Done>
+  bool WaitFor(Done done) {
+    for (int i = 0; i < 200; ++i) {
+      if (done()) return true;
+      usleep(50 * 1000);
+    }
+    return false;
+  }
+
+  static constexpr char kTmux[] = "/usr/bin/tmux";
+
+ private:
+  std::string socket_;
+};
+
+TEST_F(DravoRun, TheViewerGetsTheTerminalInItsNormalModes) {
+  if (!fs::exists(Tmux::kTmux)) GTEST_SKIP() << "tmux is not installed";
+  Put("work/MAIL.PGP", "encrypted\r\n");
+  // PGP's status 1 brings up a message window first, so the console holds the terminal in its
+  // own modes when the viewer is started.
+  Put("tools/fake_pgp.ctl", "exit=1\n");
+  std::string command = "env -i TERM=screen";
+  for (const std::string& variable : Environment()) command += " '" + variable + "'";
+  command +=
+      " '" + Path("bin/dravo") + "' x; echo \"exit $?\" > '" + Path("done") + "'; exec sleep 60";
+
+  Tmux tmux(Path("tmux.socket"));
+  ASSERT_EQ(
+      tmux.Command({"new-session", "-d", "-s", "t", "-x", "80", "-y", "25", command}).exitCode, 0);
+  ASSERT_TRUE(tmux.WaitFor([&] {
+    return tmux.Pane().find("returned exit code 1") != std::string::npos;
+  })) << "no message window; the pane shows:\n"
+      << tmux.Pane();
+  tmux.Command({"send-keys", "-t", "t", "Enter"});
+  ASSERT_TRUE(tmux.WaitFor([&] { return fs::exists(Path("done")); }))
+      << "Dravo did not end; the pane shows:\n"
+      << tmux.Pane();
+  EXPECT_EQ(Get("done"), "exit 0\n");
+
+  auto viewer = ViewerRuns();
+  ASSERT_EQ(viewer.size(), 1u);
+  EXPECT_EQ(Lines(viewer[0], "arg 1 "),
+            (std::vector<std::string>{"arg 1 " + Path("work/MAIL.TXT")}));
+  EXPECT_EQ(Lines(viewer[0], "stdin_tty "), (std::vector<std::string>{"stdin_tty 1"}));
+  EXPECT_EQ(Lines(viewer[0], "stdout_tty "), (std::vector<std::string>{"stdout_tty 1"}));
+  EXPECT_EQ(Lines(viewer[0], "modes "), (std::vector<std::string>{"modes cooked"}));
+  EXPECT_FALSE(fs::exists(Path("work/MAIL.PGP")));
+  EXPECT_FALSE(fs::exists(Path("work/MAIL.TXT")));
+}
+
+}  // namespace
