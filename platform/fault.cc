@@ -27,9 +27,9 @@ struct OpName {
 };
 
 constexpr OpName kOpNames[] = {
-    {"open", FaultOp::kOpen},   {"create", FaultOp::kCreate}, {"read", FaultOp::kRead},
-    {"write", FaultOp::kWrite}, {"sync", FaultOp::kSync},     {"close", FaultOp::kClose},
-    {"rename", FaultOp::kRename}, {"link", FaultOp::kLink},   {"delete", FaultOp::kDelete},
+    {"open", FaultOp::kOpen},     {"create", FaultOp::kCreate}, {"read", FaultOp::kRead},
+    {"write", FaultOp::kWrite},   {"sync", FaultOp::kSync},     {"close", FaultOp::kClose},
+    {"rename", FaultOp::kRename}, {"link", FaultOp::kLink},     {"delete", FaultOp::kDelete},
 };
 
 // A positive decimal number that fits an int, nothing else.

@@ -51,9 +51,9 @@ TEST(Faults, ParseArmsAllOrNothing) {
   EXPECT_EQ(CheckFault(FaultOp::kDelete), kFileNotFound);
 
   const char* malformed[] = {
-      "write", "write:2", "write:0:101", "write:-1:101", "write:x:101", "write:2:",
-      "write:2:abc", "write:2:256", "copy:1:5", "write:1:101,", ",write:1:101",
-      "write:1:101,bogus", "Write:1:101", "write:1:101:9",
+      "write",        "write:2",           "write:0:101", "write:-1:101",  "write:x:101",
+      "write:2:",     "write:2:abc",       "write:2:256", "copy:1:5",      "write:1:101,",
+      ",write:1:101", "write:1:101,bogus", "Write:1:101", "write:1:101:9",
   };
   for (const char* text : malformed) {
     EXPECT_FALSE(ParseFaults(text)) << text;

@@ -24,7 +24,8 @@ constexpr size_t kCopyBlock = 64 * 1024;
 int TwoPathError(int error, const std::string& source, const std::string& target) {
   if (error == ENOENT) {
     struct stat status;
-    if (lstat(source.c_str(), &status) == 0) return DosErrorFromErrno(error, IoDirection::kOther, target);
+    if (lstat(source.c_str(), &status) == 0)
+      return DosErrorFromErrno(error, IoDirection::kOther, target);
   }
   return DosErrorFromErrno(error, IoDirection::kOther, source);
 }
@@ -74,7 +75,8 @@ int CopyFileSynced(std::string_view from, std::string_view to) {
   int result = CheckFault(FaultOp::kCreate);
   // The copy is as private as the original.
   if (result == kOk) {
-    result = internal::CreateFile(to, CreateMode::kReplace, static_cast<int>(status.st_mode & 07777), &target);
+    result = internal::CreateFile(to, CreateMode::kReplace,
+                                  static_cast<int>(status.st_mode & 07777), &target);
   }
   if (result != kOk) {
     close(source);
@@ -149,7 +151,8 @@ int FileTimeStamp(std::string_view path, uint32_t* stamp) {
     local.tm_min = 59;
     local.tm_sec = 58;
   }
-  uint32_t date = static_cast<uint32_t>((local.tm_year - 80) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
+  uint32_t date =
+      static_cast<uint32_t>((local.tm_year - 80) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
   uint32_t time = static_cast<uint32_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
   *stamp = date << 16 | time;
   return kOk;

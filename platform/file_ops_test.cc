@@ -106,9 +106,9 @@ TEST_F(FileOpsTest, FailedCopyLeavesNoPartialFile) {
     int nth;
   };
   const Case cases[] = {
-      {"open", FaultOp::kOpen, 1},   {"create", FaultOp::kCreate, 1},
+      {"open", FaultOp::kOpen, 1},        {"create", FaultOp::kCreate, 1},
       {"second read", FaultOp::kRead, 2}, {"second write", FaultOp::kWrite, 2},
-      {"sync", FaultOp::kSync, 1},   {"close", FaultOp::kClose, 1},
+      {"sync", FaultOp::kSync, 1},        {"close", FaultOp::kClose, 1},
   };
   for (const Case& c : cases) {
     InjectFault(c.op, c.nth, kDiskWrite);
@@ -138,8 +138,7 @@ TEST_F(FileOpsTest, TimeStampIsPackedLocalTime) {
   };
   const Case cases[] = {
       // 2024-03-05 14:07:09: seconds go in two-second steps.
-      {"a known time", 1709647629,
-       (44u << 9 | 3u << 5 | 5u) << 16 | (14u << 11 | 7u << 5 | 4u)},
+      {"a known time", 1709647629, (44u << 9 | 3u << 5 | 5u) << 16 | (14u << 11 | 7u << 5 | 4u)},
       {"the first moment", 315532800, (0u << 9 | 1u << 5 | 1u) << 16},
       {"before 1980", 100000000, (0u << 9 | 1u << 5 | 1u) << 16},
       {"before 1970", -100000, (0u << 9 | 1u << 5 | 1u) << 16},
@@ -192,7 +191,8 @@ TEST(DosErrorFromErrno, Table) {
       {ETXTBSY, IoDirection::kWrite, "", kAccessDenied},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(DosErrorFromErrno(c.err, c.direction, c.path), c.dos) << strerror(c.err) << " " << c.path;
+    EXPECT_EQ(DosErrorFromErrno(c.err, c.direction, c.path), c.dos)
+        << strerror(c.err) << " " << c.path;
   }
 }
 

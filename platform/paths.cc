@@ -25,7 +25,9 @@ char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
-bool HasDrive(std::string_view path) { return path.size() >= 2 && IsLetter(path[0]) && path[1] == ':'; }
+bool HasDrive(std::string_view path) {
+  return path.size() >= 2 && IsLetter(path[0]) && path[1] == ':';
+}
 
 std::string StripTrailingSlashes(std::string root) {
   while (root.size() > 1 && root.back() == '/') root.pop_back();
@@ -172,7 +174,8 @@ std::string MatchComponents(const std::string& prefix, std::string_view rest) {
   size_t start = 0;
   while (true) {
     size_t slash = rest.find('/', start);
-    std::string component(rest.substr(start, slash == std::string_view::npos ? slash : slash - start));
+    std::string component(
+        rest.substr(start, slash == std::string_view::npos ? slash : slash - start));
     if (searching && !component.empty() && component != "." && component != "..") {
       std::string exact = result + component;
       if (!EntryExists(exact)) {

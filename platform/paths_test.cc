@@ -199,11 +199,16 @@ TEST(ProgramNameFallback, ExeAndComInAnyCase) {
     const char* fallback;
   };
   const Case cases[] = {
-      {"PGP.EXE", "pgp"},           {"List.Com", "list"},
-      {"pgp.exe", "pgp"},           {"C:\\PGP\\PGP.EXE", "C:\\PGP\\pgp"},
-      {"/opt/Pgp/PGP.EXE", "/opt/Pgp/pgp"}, {"pgp", ""},
-      {"PGP.BAT", ""},              {".EXE", ""},
-      {"EXE", ""},                  {"PGP.EXE.OLD", ""},
+      {"PGP.EXE", "pgp"},
+      {"List.Com", "list"},
+      {"pgp.exe", "pgp"},
+      {"C:\\PGP\\PGP.EXE", "C:\\PGP\\pgp"},
+      {"/opt/Pgp/PGP.EXE", "/opt/Pgp/pgp"},
+      {"pgp", ""},
+      {"PGP.BAT", ""},
+      {".EXE", ""},
+      {"EXE", ""},
+      {"PGP.EXE.OLD", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(ProgramNameFallback(c.name), c.fallback) << c.name;
 }
@@ -271,15 +276,16 @@ TEST(ProgramArguments, TailIsJoinedAndThePassPhraseWipedFromTheProcessList) {
   int status = RunChildSide(self, self, {"-p", "my", "secret  phrase"}, dir / "report");
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 
-  const std::string head = "--gtest_also_run_disabled_tests "
-                           "--gtest_filter=ProgramArguments.DISABLED_ChildSide -p";
+  const std::string head =
+      "--gtest_also_run_disabled_tests "
+      "--gtest_filter=ProgramArguments.DISABLED_ChildSide -p";
   EXPECT_EQ(ReadBytes(dir / "report.path"), self);
   EXPECT_EQ(ReadBytes(dir / "report.tail"), head + " my secret  phrase");
   EXPECT_EQ(ReadBytes(dir / "report.wiped"), head + std::string(18, ' '));
 
   std::string cmdline = ReadBytes(dir / "report.cmdline").value_or("");
-  std::string expected = self + '\0' + head + '\0' + std::string(2, '\0') + '\0' +
-                         std::string(14, '\0') + '\0';
+  std::string expected =
+      self + '\0' + head + '\0' + std::string(2, '\0') + '\0' + std::string(14, '\0') + '\0';
   for (char& c : expected) {
     if (c == ' ') c = '\0';
   }

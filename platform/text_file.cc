@@ -39,8 +39,8 @@ struct TextFile::Impl {
   // Reading: where the text of the buffer stops: its first 0x1A, or its end.
   size_t endOfText = 0;
   bool markInBuffer = false;
-  bool dataEnded = false;   // read() has reported the end of the file
-  bool textEnded = false;   // a 0x1A or the end of the data has been reached
+  bool dataEnded = false;     // read() has reported the end of the file
+  bool textEnded = false;     // a 0x1A or the end of the data has been reached
   bool skipLineFeed = false;  // a CR ended the buffer; an LF that starts the next belongs to it
 
   void Reset() {
@@ -72,7 +72,8 @@ struct TextFile::Impl {
     }
     const void* mark = std::memchr(buffer.get(), kEndOfText, got);
     markInBuffer = mark != nullptr;
-    endOfText = markInBuffer ? static_cast<size_t>(static_cast<const char*>(mark) - buffer.get()) : got;
+    endOfText =
+        markInBuffer ? static_cast<size_t>(static_cast<const char*>(mark) - buffer.get()) : got;
     return kOk;
   }
 
@@ -170,7 +171,8 @@ int TextFile::OpenAppend(std::string_view path) {
     return DosErrorFromErrno(error, IoDirection::kRead);
   }
   off_t size = status.st_size;
-  off_t window = size < static_cast<off_t>(kAppendCutWindow) ? size : static_cast<off_t>(kAppendCutWindow);
+  off_t window =
+      size < static_cast<off_t>(kAppendCutWindow) ? size : static_cast<off_t>(kAppendCutWindow);
   char tail[kAppendCutWindow];
   size_t got = 0;
   while (got < static_cast<size_t>(window)) {
@@ -209,7 +211,8 @@ int TextFile::ReadLine(std::string* line) {
   line->clear();
   if (int fault = internal::CheckFaultQuickly(FaultOp::kRead)) return fault;
   Impl& f = *impl_;
-  if (f.mode != Impl::Mode::kRead) return f.mode == Impl::Mode::kClosed ? kFileNotOpen : kFileNotOpenForInput;
+  if (f.mode != Impl::Mode::kRead)
+    return f.mode == Impl::Mode::kClosed ? kFileNotOpen : kFileNotOpenForInput;
 
   // Most lines lie whole in the buffer, just after the line before.
   bool settled = f.start < f.end && !f.skipLineFeed && !f.textEnded &&
@@ -221,7 +224,8 @@ int TextFile::ReadLine(std::string* line) {
   while (true) {
     const char* data = f.buffer.get();
     const void* found = std::memchr(data + f.start, '\r', f.endOfText - f.start);
-    size_t stop = found == nullptr ? f.endOfText : static_cast<size_t>(static_cast<const char*>(found) - data);
+    size_t stop = found == nullptr ? f.endOfText
+                                   : static_cast<size_t>(static_cast<const char*>(found) - data);
     if (line->size() < kMaxLine) {
       size_t take = stop - f.start;
       if (take > kMaxLine - line->size()) take = kMaxLine - line->size();
@@ -257,7 +261,8 @@ int TextFile::AtEof(bool* eof) {
 int TextFile::WriteLine(std::string_view line) {
   if (int fault = internal::CheckFaultQuickly(FaultOp::kWrite)) return fault;
   Impl& f = *impl_;
-  if (f.mode != Impl::Mode::kWrite) return f.mode == Impl::Mode::kClosed ? kFileNotOpen : kFileNotOpenForOutput;
+  if (f.mode != Impl::Mode::kWrite)
+    return f.mode == Impl::Mode::kClosed ? kFileNotOpen : kFileNotOpenForOutput;
   if (f.end + line.size() + 2 <= kBufferSize) {
     char* out = f.buffer.get() + f.end;
     std::memcpy(out, line.data(), line.size());
@@ -273,7 +278,8 @@ int TextFile::WriteLine(std::string_view line) {
 int TextFile::Write(std::string_view text) {
   if (int fault = internal::CheckFaultQuickly(FaultOp::kWrite)) return fault;
   Impl& f = *impl_;
-  if (f.mode != Impl::Mode::kWrite) return f.mode == Impl::Mode::kClosed ? kFileNotOpen : kFileNotOpenForOutput;
+  if (f.mode != Impl::Mode::kWrite)
+    return f.mode == Impl::Mode::kClosed ? kFileNotOpen : kFileNotOpenForOutput;
   return f.Append(text.data(), text.size());
 }
 

@@ -45,7 +45,8 @@ TEST(TextFileRead, BytesInLinesOut) {
       {"CR CR LF", "one\r\r\ntwo", {"one", "", "two"}},
       {"0x1A mid-line ends the text", "one\r\ntw\x1Ao\r\nthree\r\n", {"one", "tw"}},
       {"0x1A right after a line end", "one\r\n\x1A\r\nmore", {"one"}},
-      {"300-character line is cut to 255", longLine + "\r\nnext\r\n",
+      {"300-character line is cut to 255",
+       longLine + "\r\nnext\r\n",
        {std::string(255, 'x'), "next"}},
       {"no final line break", "one\r\nlast", {"one", "last"}},
       {"empty file", "", {}},
@@ -215,6 +216,7 @@ TEST(TextFileOpen, Failures) {
 
 TEST(TextFileAppend, CutsAtFirstEndMarkInLast128Bytes) {
   const std::string head(200, 'h');
+  const std::string kMark = "\x1A";
   struct Case {
     const char* name;
     std::string before;
@@ -222,7 +224,7 @@ TEST(TextFileAppend, CutsAtFirstEndMarkInLast128Bytes) {
   };
   const Case cases[] = {
       {"mark at the very end", "text\r\n\x1A", "text\r\n"},
-      {"first mark in the window counts", head + "ab\x1A" "cd\x1A", head + "ab"},
+      {"first mark in the window counts", head + "ab" + kMark + "cd" + kMark, head + "ab"},
       {"mark before the window stays", "a\x1A" + head, "a\x1A" + head},
       {"mark before and in the window", "a\x1A" + head + "\x1Az", "a\x1A" + head},
       {"no mark", "text\r\nlast", "text\r\nlast"},
