@@ -1,0 +1,73 @@
+#include "common/child_environment.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "common/env_block.h"
+#include "common/messages.h"
+
+namespace common {
+namespace {
+
+// The two handles of the run: the program's own block and the copy of it as it was found
+// (equal to it when no copy was needed).
+EnvBlock currentBlock;
+EnvBlock backupBlock;
+
+int MessageFor(int kelvo, int dravo) { return CurrentProgram() == Program::kKelvo ? kelvo : dravo; }
+
+void Warn(int kelvo, int dravo) { ShowMessage(MessageFor(kelvo, dravo), MessageKind::kWarning); }
+
+void Prepare(size_t roomNeeded, std::string_view passPhrase, std::string_view pgpDirectory) {
+  currentBlock = CurrentEnvironment();
+  backupBlock = EnvBlock{};
+  if (currentBlock.empty()) {
+    Warn(36, 20);
+    return;
+  }
+  if (EnvironmentFree(currentBlock) >= roomNeeded) {
+    backupBlock = currentBlock;
+  } else {
+    backupBlock = AllocateEnvironment(currentBlock.size);
+    if (backupBlock.empty()) {
+      Warn(36, 20);
+    } else {
+      CopyEnvironment(currentBlock, backupBlock);
+      std::memset(currentBlock.location, 0, currentBlock.size);
+      for (const char* name : {"COMSPEC", "PATH", "PGPPATH", "TZ"}) {
+        if (!SetEnvironmentString(currentBlock, name, GetEnvironmentString(backupBlock, name))) {
+          Warn(36, 20);
+          break;
+        }
+      }
+    }
+  }
+  if (!SetEnvironmentString(currentBlock, "PGPPASS", passPhrase)) Warn(15, 9);
+  if (GetEnvironmentString(currentBlock, "PGPPATH").empty() &&
+      !SetEnvironmentString(currentBlock, "PGPPATH", pgpDirectory)) {
+    Warn(33, 21);
+  }
+}
+
+}  // namespace
+
+void PrepareChildEnvironment(const KelvoSettings& settings) {
+  Prepare(settings.passPhrase.size() + settings.pgpDirectory.size() + 16, settings.passPhrase,
+          settings.pgpDirectory);
+}
+
+void PrepareChildEnvironment(const DravoSettings& settings) {
+  Prepare(settings.passPhrase.size() + 8, settings.passPhrase, settings.pgpDirectory);
+}
+
+void RestoreEnvironment() {
+  if (backupBlock.storage != nullptr) {
+    CopyEnvironment(backupBlock, currentBlock);
+    ReleaseEnvironment(&backupBlock);
+    return;
+  }
+  if (!SetEnvironmentString(currentBlock, "PGPPASS", "")) Warn(29, 13);
+  backupBlock = EnvBlock{};
+}
+
+}  // namespace common

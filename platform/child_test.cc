@@ -1,0 +1,340 @@
+#include "platform/child.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/dos_error.h"
+#include "platform/fault.h"
+#include "platform/test_support.h"
+#include "tests/fake_pgp.h"
+
+namespace platform {
+namespace {
+
+using testing_support::FaultsCleared;
+using testing_support::ReadBytes;
+using testing_support::ScopedEnv;
+using testing_support::TempDir;
+using testing_support::WriteBytes;
+using Strings = std::vector<std::string>;
+
+// An environment block ("NAME=value\0...\0\0") holding `strings`.
+std::string Block(const Strings& strings) {
+  std::string block;
+  for (const std::string& s : strings) block += s + '\0';
+  block += '\0';
+  return block;
+}
+
+struct ChildRun {
+  int result = -1;
+  int status = -1;
+};
+
+ChildRun StartChild(const std::string& line, bool interpreter, const Strings& env = {}) {
+  std::string block = Block(env);
+  ChildRun run;
+  run.result = RunChild(line, interpreter, block.data(), block.size(), &run.status);
+  return run;
+}
+
+TEST(SplitDosArgumentsTest, FollowsTheDosRunTimeRules) {
+  struct Case {
+    const char* text;
+    Strings words;
+  } const cases[] = {
+      {"", {}},
+      {"   \t ", {}},
+      {"a b\tc", {"a", "b", "c"}},
+      {"  lead  and  trail  ", {"lead", "and", "trail"}},
+      {R"("quoted words" x)", {"quoted words", "x"}},
+      {R"(in"side"out)", {"insideout"}},
+      {R"("" empty)", {"", "empty"}},
+      {R"(C:\TMP\MAIL.IN)", {R"(C:\TMP\MAIL.IN)"}},
+      {R"(a\\b)", {R"(a\\b)"}},
+      {R"(a\"b)", {R"(a"b)"}},
+      {R"(a\\"b c")", {R"(a\b c)"}},
+      {R"(a\\\"b)", {R"(a\"b)"}},
+      {R"(end\)", {R"(end\)"}},
+      {R"("unbalanced rest of line)", {"unbalanced rest of line"}},
+      {R"(* ; | & $HOME > x)", {"*", ";", "|", "&", "$HOME", ">", "x"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SplitDosArguments(c.text), c.words) << c.text;
+}
+
+class RunChildTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(dir_.path().empty());
+    ASSERT_TRUE(fakepgp::Install(dir_.path(), "pgp"));
+    pgp_ = dir_ / "pgp";
+  }
+
+  std::vector<fakepgp::Run> Log() { return fakepgp::ReadLog(dir_.path()); }
+
+  TempDir dir_;
+  std::string pgp_;
+  FaultsCleared faults_;
+};
+
+TEST_F(RunChildTest, DirectRunGivesTheWordsAndExactlyTheBlock) {
+  ChildRun run = StartChild(pgp_ + R"( -kv * "two words" a\"b ;$HOME|x)", false,
+                            {"PATH=/bin", "path=lower", "TZ=UTC", "PGPPASS=one two"});
+  EXPECT_EQ(run.result, 0);
+  EXPECT_EQ(run.status, 0);
+  std::vector<fakepgp::Run> log = Log();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].args, (Strings{pgp_, "-kv", "*", "two words", R"(a"b)", ";$HOME|x"}));
+  EXPECT_EQ(log[0].env, (Strings{"PATH=/bin", "path=lower", "TZ=UTC", "PGPPASS=one two"}));
+  EXPECT_EQ(log[0].umask, "0077");
+  EXPECT_EQ(log[0].sigint, "default");
+  EXPECT_EQ(log[0].sigquit, "default");
+}
+
+TEST_F(RunChildTest, NoBlockGivesAnEmptyEnvironment) {
+  int status = -1;
+  EXPECT_EQ(RunChild(pgp_, false, nullptr, 0, &status), 0);
+  std::vector<fakepgp::Run> log = Log();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_TRUE(log[0].env.empty());
+  EXPECT_EQ(log[0].args, Strings{pgp_});
+}
+
+TEST_F(RunChildTest, DosFormWordsAndPgpPathReachTheChildInHostForm) {
+  ASSERT_EQ(mkdir((dir_ / "c").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((dir_ / "c/Work").c_str(), 0700), 0);
+  ScopedEnv drives("DOS_DRIVES", ("C=" + dir_ / "c").c_str());
+  // The program itself named in DOS form, its directory matched apart from case.
+  ASSERT_EQ(mkdir((dir_ / "c/PGP").c_str(), 0700), 0);
+  ASSERT_TRUE(fakepgp::Install(dir_ / "c/PGP", "pgp"));
+
+  ChildRun run = StartChild(R"(C:\pgp\PGP.EXE C:\WORK\MAIL.IN -o c:\work\MAIL.PGP X:\NODRIVE \REL)",
+                            false, {R"(PGPPATH=C:\PGP\)"});
+  EXPECT_EQ(run.result, 0);
+  std::vector<fakepgp::Run> log = fakepgp::ReadLog(dir_ / "c/PGP");
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].args, (Strings{dir_ / "c/PGP/pgp", dir_ / "c/Work/MAIL.IN", "-o",
+                                  dir_ / "c/Work/MAIL.PGP", R"(X:\NODRIVE)", R"(\REL)"}));
+  EXPECT_EQ(log[0].env, Strings{"PGPPATH=" + dir_ / "c/PGP/"});
+
+  // A host PGPPATH is passed on untouched.
+  run = StartChild(pgp_, false, {"PGPPATH=/home/u/.pgp/"});
+  ASSERT_EQ(Log().size(), 1u);
+  EXPECT_EQ(Log()[0].env, Strings{"PGPPATH=/home/u/.pgp/"});
+}
+
+TEST_F(RunChildTest, StartFailuresGiveTheirDosNumbers) {
+  ASSERT_EQ(mkdir((dir_ / "adir").c_str(), 0700), 0);
+  WriteBytes(dir_ / "garbage", "not a program\n");
+  ASSERT_EQ(chmod((dir_ / "garbage").c_str(), 0755), 0);
+  ScopedEnv drives("DOS_DRIVES", ("C=" + dir_.path()).c_str());
+  struct Case {
+    const char* name;
+    std::string line;
+    bool interpreter;
+    int result;
+  } const cases[] = {
+      {"missing program", dir_ / "nothing -kv", false, kFileNotFound},
+      {"missing directory", dir_ / "no/pgp", false, kPathNotFound},
+      {"empty line", "", false, kFileNotFound},
+      {"blank line", "   ", false, kFileNotFound},
+      {"line beginning with a blank", " " + pgp_, false, kFileNotFound},
+      {"empty line, interpreter", "", true, kFileNotFound},
+      {"only a redirection, interpreter", "> " + dir_ / "out", true, kFileNotFound},
+      {"a directory", dir_ / "adir", false, kAccessDenied},
+      {"not an executable", dir_ / "garbage", false, kBadFormat},
+      {"a drive that does not exist", R"(Q:\PGP.EXE)", false, kPathNotFound},
+      {"not on PATH, interpreter", "nosuchprogram -kv", true, kFileNotFound},
+      {"a program path with a blank ends there", dir_ / "pg p", false, kFileNotFound},
+  };
+  for (const Case& c : cases) {
+    ChildRun run = StartChild(c.line, c.interpreter, {"PATH=" + dir_.path()});
+    EXPECT_EQ(run.result, c.result) << c.name;
+    EXPECT_EQ(run.status, 0) << c.name;
+  }
+  EXPECT_TRUE(Log().empty());
+  EXPECT_FALSE(ReadBytes(dir_ / "out")) << "nothing ran, so nothing was redirected";
+}
+
+TEST_F(RunChildTest, ExeAndComNamesFallBackToTheLowerCaseBaseName) {
+  EXPECT_EQ(StartChild(dir_ / "PGP.EXE", false).result, 0);
+  EXPECT_EQ(StartChild("PGP.COM -kv", true, {"PATH=/nonexistent::" + dir_.path()}).result, 0);
+  EXPECT_EQ(StartChild(dir_ / "PGP.BAT", false).result, kFileNotFound);
+  ASSERT_EQ(Log().size(), 2u);
+  EXPECT_EQ(Log()[0].args, Strings{pgp_});
+  EXPECT_EQ(Log()[1].args, (Strings{pgp_, "-kv"}));
+}
+
+TEST_F(RunChildTest, ExitStatusCarriesCodeAndSignal) {
+  struct Case {
+    const char* control;
+    int status;
+  } const cases[] = {
+      {"exit=0\n", 0},
+      {"exit=1\n", 1},
+      {"exit=255\n", 255},
+      {"signal=15\n", (2 << 8) | 15},
+      {"signal=9\n", (2 << 8) | 9},
+      {"signal=2\n", (1 << 8) | 2},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(fakepgp::WriteControl(dir_.path(), c.control));
+    ChildRun run = StartChild(pgp_, false);
+    EXPECT_EQ(run.result, 0) << c.control;
+    EXPECT_EQ(run.status, c.status) << c.control;
+  }
+}
+
+void CountInterrupt(int) {}
+
+TEST_F(RunChildTest, InterruptsReachTheChildAloneAndHandlersComeBack) {
+  struct sigaction mine {};
+  mine.sa_handler = &CountInterrupt;
+  sigemptyset(&mine.sa_mask);
+  struct sigaction old {};
+  ASSERT_EQ(sigaction(SIGINT, &mine, &old), 0);
+
+  // The child sends Ctrl+C and Ctrl+\ to this process; they must not end it.
+  ASSERT_TRUE(fakepgp::WriteControl(dir_.path(), "kill_parent=3\n"));
+  EXPECT_EQ(StartChild(pgp_, false).result, 0);
+  ASSERT_TRUE(fakepgp::WriteControl(dir_.path(), "kill_parent=2\n"));
+  EXPECT_EQ(StartChild(pgp_, false).result, 0);
+
+  struct sigaction now {};
+  sigaction(SIGINT, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, &CountInterrupt);
+  sigaction(SIGQUIT, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
+  sigaction(SIGINT, &old, nullptr);
+  ASSERT_EQ(Log().size(), 2u);
+  EXPECT_EQ(Log()[1].sigint, "default");
+}
+
+int releases = 0;
+int reclaims = 0;
+std::string hookOrder;
+void Release() {
+  ++releases;
+  hookOrder += "R";
+}
+void Reclaim() {
+  ++reclaims;
+  hookOrder += "C";
+}
+
+TEST_F(RunChildTest, TerminalIsHandedOverAroundTheChildOnly) {
+  SetChildTerminalHooks(&Release, &Reclaim);
+  releases = reclaims = 0;
+  hookOrder.clear();
+  EXPECT_EQ(StartChild(pgp_, false).result, 0);
+  EXPECT_EQ(StartChild(dir_ / "missing", false).result, kFileNotFound);  // found missing before
+  EXPECT_EQ(StartChild(dir_ / "missing", true).result, kFileNotFound);
+  SetChildTerminalHooks(nullptr, nullptr);
+  EXPECT_EQ(hookOrder, "RC");
+}
+
+TEST_F(RunChildTest, OpenDescriptorsAreNotInherited) {
+  int fd = open(pgp_.c_str(), O_RDONLY);  // no close-on-exec
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(StartChild(pgp_, false).result, 0);
+  close(fd);
+  ASSERT_EQ(Log().size(), 1u);
+  EXPECT_EQ(Log()[0].fds, "");
+}
+
+TEST_F(RunChildTest, InterpreterRedirectsAndSearchesPath) {
+  WriteBytes(dir_ / "listing.txt", "pub   512/1A2B3C 1994/01/01  Some One\r\n");
+  WriteBytes(dir_ / "in.txt", "line one\nline two\n");
+  ASSERT_TRUE(fakepgp::WriteControl(dir_.path(), "listing=listing.txt\nstdout=chatter\n"));
+  const Strings env{"PATH=/usr/bin:/bin:" + dir_.path()};
+
+  // The listing run: the redirection is no argument, and the '*' arrives as it stands.
+  ChildRun run =
+      StartChild("pgp -kv * " + dir_ / "PUBRING.PGP" + " > " + dir_ / "MAIL.IN", true, env);
+  EXPECT_EQ(run.result, 0);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(ReadBytes(dir_ / "MAIL.IN"),
+            std::string("chatter\r\npub   512/1A2B3C 1994/01/01  Some One\r\n"));
+  ASSERT_EQ(Log().size(), 1u);
+  EXPECT_EQ(Log()[0].args, (Strings{pgp_, "-kv", "*", dir_ / "PUBRING.PGP"}));
+  EXPECT_EQ(Log()[0].env, env);
+
+  // ">>" appends; a redirection glued to its words and one before the program work too.
+  EXPECT_EQ(StartChild(">>" + dir_ / "MAIL.IN" + " pgp -kv", true, env).result, 0);
+  EXPECT_EQ(ReadBytes(dir_ / "MAIL.IN"),
+            std::string("chatter\r\npub   512/1A2B3C 1994/01/01  Some One\r\n"
+                        "chatter\r\npub   512/1A2B3C 1994/01/01  Some One\r\n"));
+
+  // "<" feeds standard input; "cat" is found on PATH.
+  EXPECT_EQ(StartChild("cat <" + dir_ / "in.txt" + ">" + dir_ / "copy.txt", true, env).result, 0);
+  EXPECT_EQ(ReadBytes(dir_ / "copy.txt"), std::string("line one\nline two\n"));
+
+  // Quoted, the operator is an ordinary word.
+  ASSERT_TRUE(fakepgp::WriteControl(dir_.path(), ""));
+  EXPECT_EQ(StartChild(R"(pgp ">" x)", true, env).result, 0);
+  EXPECT_EQ(Log().back().args, (Strings{pgp_, ">", "x"}));
+}
+
+TEST_F(RunChildTest, RedirectedFilesAreMadeFreshAndPrivate) {
+  const Strings env{"PATH=" + dir_.path()};
+  WriteBytes(dir_ / "victim", "keep me");
+  ASSERT_EQ(symlink((dir_ / "victim").c_str(), (dir_ / "out.lnk").c_str()), 0);
+  ASSERT_EQ(symlink((dir_ / "victim").c_str(), (dir_ / "app.lnk").c_str()), 0);
+  ASSERT_TRUE(fakepgp::WriteControl(dir_.path(), "stdout=text\n"));
+
+  EXPECT_EQ(StartChild("pgp > " + dir_ / "out.lnk", true, env).status, 0);
+  EXPECT_EQ(StartChild("pgp >> " + dir_ / "app.lnk", true, env).status, 0);
+  WriteBytes(dir_ / "old", "old\r\n");
+  chmod((dir_ / "old").c_str(), 0644);
+  EXPECT_EQ(StartChild("pgp > " + dir_ / "old", true, env).status, 0);
+
+  EXPECT_EQ(ReadBytes(dir_ / "victim"), std::string("keep me"));
+  for (const char* name : {"out.lnk", "app.lnk", "old"}) {
+    struct stat info;
+    ASSERT_EQ(lstat((dir_ / name).c_str(), &info), 0) << name;
+    EXPECT_TRUE(S_ISREG(info.st_mode)) << name;
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << name;
+    EXPECT_EQ(ReadBytes(dir_ / name), std::string("text\r\n")) << name;
+  }
+  // An existing regular file is appended to and keeps its mode.
+  chmod((dir_ / "old").c_str(), 0640);
+  EXPECT_EQ(StartChild("pgp >> " + dir_ / "old", true, env).status, 0);
+  EXPECT_EQ(ReadBytes(dir_ / "old"), std::string("text\r\ntext\r\n"));
+  struct stat info;
+  ASSERT_EQ(stat((dir_ / "old").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+TEST_F(RunChildTest, RedirectionThatCannotBeOpenedIsStatusOne) {
+  const Strings env{"PATH=" + dir_.path()};
+  struct Case {
+    const char* name;
+    std::string line;
+    FaultOp fault;
+    bool inject;
+  } const cases[] = {
+      {"output into a missing directory", "pgp > " + dir_ / "no/MAIL.IN", FaultOp::kCreate, false},
+      {"missing input", "pgp < " + dir_ / "absent", FaultOp::kOpen, false},
+      {"no target", "pgp -kv >", FaultOp::kCreate, false},
+      {"operator for a target", "pgp > < x", FaultOp::kCreate, false},
+      {"create fails", "pgp > " + dir_ / "MAIL.IN", FaultOp::kCreate, true},
+      {"append open and create fail", "pgp >> " + dir_ / "MAIL.IN", FaultOp::kCreate, true},
+  };
+  for (const Case& c : cases) {
+    ClearFaults();
+    if (c.inject) InjectFault(c.fault, 1, kAccessDenied);
+    ChildRun run = StartChild(c.line, true, env);
+    EXPECT_EQ(run.result, 0) << c.name;
+    EXPECT_EQ(run.status, 1) << c.name;
+  }
+  EXPECT_TRUE(Log().empty()) << "the program never runs";
+}
+
+}  // namespace
+}  // namespace platform

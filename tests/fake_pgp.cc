@@ -1,0 +1,279 @@
+// A stand-in for PGP (and for the viewer) in tests. It records how it was started and acts on
+// its arguments the way the programs rely on PGP to act.
+//
+// Install it by copying it (or by a hard link; not a symbolic link) into a directory of the
+// test's own: the log and the control file are looked for beside the file that runs, found
+// through /proc/self/exe, since the environment it gets may be stripped.
+//
+// The log, fake_pgp.log, gets one record per run, appended in one write, lines ended by LF:
+//   run
+//   arg N TEXT            every argument, argv[0] included
+//   env TEXT              every environment string, in order
+//   stdin_tty 0|1         whether standard input is a terminal (also stdout_tty)
+//   umask OOOO            the umask it was started with, in octal
+//   sigint default|ignored|handled   the disposition it was started with (also sigquit)
+//   fds N N ...           descriptors above 2 that were open when it started
+//   parent TEXT           /proc/PPID/cmdline of its parent, arguments joined by blanks
+//   end
+// In TEXT a byte below 32, 127 and "%" are written as "%" and two hex digits.
+//
+// The control file, fake_pgp.ctl, holds key=value lines (unknown keys and lines without "="
+// are ignored; relative paths are taken beside the fake):
+//   exit=N          the exit status (default 0)
+//   sleep_ms=N      sleeps this long after writing the log
+//   kill_parent=N   then sends signal N to its parent
+//   signal=N        then kills itself with signal N, before writing anything else
+//   listing=PATH    with "-kv" among the arguments: the bytes of PATH go to standard output
+//   encrypt=armor|empty|none|@PATH
+//                   with "-o OUT" and an options word such as "-eat", "-sat", "-seat": what
+//                   OUT gets: a fixed armoured block (default), an empty file, nothing at all,
+//                   or the lines of PATH
+//   decode=copy|empty|none|@PATH
+//                   with "IN -o OUT" and no options word: OUT gets the lines of IN (default),
+//                   an empty file, nothing, or the lines of PATH
+//   stdout=TEXT     a line written to standard output on every run
+// Everything it writes into files and to standard output is DOS text: lines end with CR LF.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+std::string OwnDirectory() {
+  char buffer[4096];
+  ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (length <= 0) return ".";
+  std::string path(buffer, static_cast<size_t>(length));
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+bool ReadWhole(const std::string& path, std::string* bytes) {
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  char buffer[65536];
+  size_t got;
+  bytes->clear();
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes->append(buffer, got);
+  std::fclose(file);
+  return true;
+}
+
+bool WriteWhole(const std::string& path, const std::string& bytes) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (fd < 0) return false;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
+    if (put <= 0) break;
+    done += static_cast<size_t>(put);
+  }
+  close(fd);
+  return done == bytes.size();
+}
+
+std::string Escaped(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c < 32 || c == 127 || c == '%') {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      out += hex;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+// The lines of a text (LF, CR LF or CR ended) written again as CR LF lines.
+std::string AsDosText(const std::string& text) {
+  std::string out;
+  std::string line;
+  bool pending = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      out += line + "\r\n";
+      line.clear();
+      pending = false;
+    } else {
+      line += c;
+      pending = true;
+    }
+  }
+  if (pending) out += line + "\r\n";
+  return out;
+}
+
+std::string Disposition(int number) {
+  struct sigaction current;
+  if (sigaction(number, nullptr, &current) != 0) return "unknown";
+  if (current.sa_handler == SIG_IGN) return "ignored";
+  if (current.sa_handler == SIG_DFL) return "default";
+  return "handled";
+}
+
+std::string OpenDescriptors() {
+  std::string list;
+  for (int fd = 3; fd < 1024; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0) list += " " + std::to_string(fd);
+  }
+  return list;
+}
+
+std::string ParentCommandLine() {
+  std::string bytes;
+  if (!ReadWhole("/proc/" + std::to_string(getppid()) + "/cmdline", &bytes)) return {};
+  while (!bytes.empty() && bytes.back() == '\0') bytes.pop_back();
+  for (char& c : bytes) {
+    if (c == '\0') c = ' ';
+  }
+  return bytes;
+}
+
+std::map<std::string, std::string> ReadControl(const std::string& path) {
+  std::map<std::string, std::string> control;
+  std::string bytes;
+  if (!ReadWhole(path, &bytes)) return control;
+  size_t start = 0;
+  while (start < bytes.size()) {
+    size_t end = bytes.find('\n', start);
+    if (end == std::string::npos) end = bytes.size();
+    std::string line = bytes.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    size_t equals = line.find('=');
+    if (equals == std::string::npos) continue;
+    control[line.substr(0, equals)] = line.substr(equals + 1);
+  }
+  return control;
+}
+
+std::string Beside(const std::string& directory, const std::string& path) {
+  return !path.empty() && path[0] == '/' ? path : directory + "/" + path;
+}
+
+// What OUT gets for a `choice` of "empty", "@PATH", or the default text; false: nothing.
+bool Output(const std::string& choice, const std::string& fallback, const std::string& directory,
+            std::string* bytes) {
+  if (choice == "none") return false;
+  if (choice == "empty") {
+    bytes->clear();
+  } else if (!choice.empty() && choice[0] == '@') {
+    std::string text;
+    if (!ReadWhole(Beside(directory, choice.substr(1)), &text)) return false;
+    *bytes = AsDosText(text);
+  } else {
+    *bytes = fallback;
+  }
+  return true;
+}
+
+bool IsOptionsWord(const std::string& word) {
+  return word.size() > 1 && word[0] == '-' && word != "-o" && word != "-u" &&
+         word.find_first_of("es", 1) != std::string::npos;
+}
+
+const char kArmour[] =
+    "-----BEGIN PGP MESSAGE-----\r\n"
+    "Version: 2.6.3i\r\n"
+    "\r\n"
+    "hIwDq3x1ZmFrZXBncAEEAKb0Zm9yIHRlc3RzIG9ubHkgbm90IGEgcmVhbCBtZXNz\r\n"
+    "=fAkE\r\n"
+    "-----END PGP MESSAGE-----\r\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Taken first, before this program opens anything of its own.
+  std::string descriptors = OpenDescriptors();
+  mode_t mask = umask(0);
+  umask(mask);
+  std::string directory = OwnDirectory();
+
+  std::string record = "run\n";
+  for (int i = 0; i < argc; ++i) {
+    record += "arg " + std::to_string(i) + " " + Escaped(argv[i]) + "\n";
+  }
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    record += "env " + Escaped(*entry) + "\n";
+  }
+  record += "stdin_tty " + std::to_string(isatty(0) ? 1 : 0) + "\n";
+  record += "stdout_tty " + std::to_string(isatty(1) ? 1 : 0) + "\n";
+  char octal[8];
+  std::snprintf(octal, sizeof octal, "%04o", static_cast<unsigned>(mask));
+  record += std::string("umask ") + octal + "\n";
+  record += "sigint " + Disposition(SIGINT) + "\n";
+  record += "sigquit " + Disposition(SIGQUIT) + "\n";
+  record += "fds" + descriptors + "\n";
+  record += "parent " + Escaped(ParentCommandLine()) + "\n";
+  record += "end\n";
+  int log = open((directory + "/fake_pgp.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0666);
+  if (log >= 0) {
+    ssize_t put = write(log, record.data(), record.size());
+    (void)put;
+    close(log);
+  }
+
+  std::map<std::string, std::string> control = ReadControl(directory + "/fake_pgp.ctl");
+  if (control.count("sleep_ms")) {
+    long ms = std::atol(control["sleep_ms"].c_str());
+    timespec pause{ms / 1000, (ms % 1000) * 1000000L};
+    nanosleep(&pause, nullptr);
+  }
+  if (control.count("kill_parent")) kill(getppid(), std::atoi(control["kill_parent"].c_str()));
+  if (control.count("signal")) {
+    int number = std::atoi(control["signal"].c_str());
+    signal(number, SIG_DFL);
+    kill(getpid(), number);
+  }
+  if (control.count("stdout")) {
+    std::string line = control["stdout"] + "\r\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+  }
+
+  std::vector<std::string> args(argv + 1, argv + argc);
+  bool listing = false;
+  std::string outPath;
+  bool encrypting = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "-kv") listing = true;
+    if (args[i] == "-o" && i + 1 < args.size()) outPath = args[i + 1];
+    if (IsOptionsWord(args[i])) encrypting = true;
+  }
+  if (listing) {
+    std::string bytes;
+    if (control.count("listing") && ReadWhole(Beside(directory, control["listing"]), &bytes)) {
+      std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+    }
+  } else if (!outPath.empty() && encrypting) {
+    std::string bytes;
+    if (Output(control["encrypt"], kArmour, directory, &bytes)) WriteWhole(outPath, bytes);
+  } else if (!outPath.empty() && !args.empty()) {
+    std::string input;
+    std::string bytes;
+    bool haveInput = ReadWhole(args[0], &input);
+    std::string choice = control["decode"];
+    if (choice.empty() || choice == "copy") {
+      if (haveInput) WriteWhole(outPath, AsDosText(input));
+    } else if (Output(choice, {}, directory, &bytes)) {
+      WriteWhole(outPath, bytes);
+    }
+  }
+  std::fflush(stdout);
+  return control.count("exit") ? std::atoi(control["exit"].c_str()) : 0;
+}
