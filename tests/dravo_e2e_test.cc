@@ -284,6 +284,20 @@ TEST_F(DravoRun, AProgramThatCannotStartEndsTheRunAndKeepsTheFiles) {
     chmod(Path(c.broken).c_str(), 0755);
     fs::remove(Path("work/MAIL.TXT"));
   }
+  EXPECT_EQ(PgpRuns().size(), 1u);
+}
+
+TEST_F(DravoRun, APgpCommandLineTooLongToHoldWholeIsNeverRun) {
+  // With the program path in front the line passes 255 characters: cut, it could decode to
+  // another file, so it is refused as a start that failed.
+  Config("DECODE=%i -o %o --comment " + std::string(200, 'c') + "\r\n");
+  Put("work/MAIL.PGP", "encrypted\r\n");
+  testutil::RunResult run = Run();
+  ASSERT_TRUE(run.started) << run.err;
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err, "Dravo Error: Error 87 while calling / " + Path("tools/pgp") + "\n");
+  EXPECT_EQ(PgpRuns().size(), 0u);
+  EXPECT_TRUE(fs::exists(Path("work/MAIL.PGP")));
 }
 
 TEST_F(DravoRun, AppendAddsTheHeaderLinesAndTheDecodedTextToTarmailMsg) {
