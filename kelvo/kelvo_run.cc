@@ -1,5 +1,6 @@
 #include "kelvo/kelvo_run.h"
 
+#include "common/child_environment.h"
 #include "common/messages.h"
 #include "common/resolve_paths.h"
 #include "common/settings.h"
@@ -16,14 +17,14 @@ int RunKelvo() {
   common::KelvoSettings settings;
   common::ReadSettings(&settings);
   common::ResolvePaths(&settings);
-  // PrepareChildEnvironment.
+  common::PrepareChildEnvironment(settings);
   MailRun run = PrepareMainMailFile(settings);
   if (run.mainPassRuns) {
     bool fileChanged = RewriteMailFile(&run, /*forumFile=*/false);
     FinishMailFile(run.files, settings.keepBackup, fileChanged);
   }
   // The forum pass goes here, when run.forumPassOn; it does not depend on the main pass.
-  // RestoreEnvironment.
+  common::RestoreEnvironment();
   return 0;
 }
 
