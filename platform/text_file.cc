@@ -57,13 +57,12 @@ struct TextFile::Impl {
   // Makes at least one byte available unless the data has ended.
   int Fill() {
     if (start < end || dataEnded) return kOk;
-    size_t got = 0;
     ssize_t count;
     do {
       count = read(fd, buffer.get(), kBufferSize);
     } while (count < 0 && errno == EINTR);
     if (count < 0) return DosErrorFromErrno(errno, IoDirection::kRead);
-    got = static_cast<size_t>(count);
+    size_t got = static_cast<size_t>(count);
     start = 0;
     end = got;
     if (got == 0) {
