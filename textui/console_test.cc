@@ -93,10 +93,14 @@ class Tmux {
   }
 
   // Starts the probe in `mode` in a detached 80 by 25 pane, with TERM set and no locale in
-  // its environment; the shell shows "exit N" when it ended and keeps the pane open.
+  // its environment. The shell then shows "exit N" and, when the terminal modes are those it
+  // had before, "modes same"; it keeps the pane open.
   bool Start(const std::string& mode) {
-    const std::string command = "env -u LC_ALL -u LC_CTYPE -u LANG TERM=screen-256color '" +
-                                kProbe + "' " + mode + "; echo \"exit $?\"; exec sleep 60";
+    const std::string command =
+        "modes=$(stty -g); env -u LC_ALL -u LC_CTYPE -u LANG TERM=screen-256color '" + kProbe +
+        "' " + mode +
+        "; echo \"exit $?\"; [ \"$modes\" = \"$(stty -g)\" ] && echo 'modes same'; "
+        "exec sleep 60";
     return Command({"new-session", "-d", "-s", "t", "-x", "80", "-y", "25", command}).exitCode == 0;
   }
 
@@ -189,6 +193,34 @@ TEST(ConsoleTest, OnARealTerminalDrawsTheWindowAndGivesTheTerminalBack) {
   EXPECT_TRUE(HasLine(rows, "result select"));
   EXPECT_TRUE(HasLine(rows, "released modes same"));
   EXPECT_TRUE(HasLine(rows, "closed modes same"));
+  EXPECT_TRUE(HasLine(rows, "modes same"));
+}
+
+TEST(ConsoleTest, OnARealTerminalFatalEndsGiveTheTerminalBack) {
+  const std::string tmux = testing::FindOnPath("tmux");
+  if (tmux.empty()) GTEST_SKIP() << "tmux is not installed";
+  struct Case {
+    const char* mode;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"signal", {"exit 143", "modes same"}},
+      {"strict", {"Runtime error 101", "exit 101", "modes same"}},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    Tmux session(tmux, dir);
+    ASSERT_TRUE(session.Start(c.mode)) << c.mode;
+    ASSERT_TRUE(session.WaitFor([&] { return session.Row(1, 1, 5) == "ready"; })) << c.mode;
+    session.Command({"send-keys", "-t", "t", "Enter"});
+    ASSERT_TRUE(session.WaitFor([&] { return HasLine(session.Rows(), c.lines.back()); }))
+        << c.mode << ":\n"
+        << session.Command({"capture-pane", "-p", "-t", "t"}).out;
+    std::vector<std::u32string> rows = session.Rows();
+    for (const std::string& line : c.lines)
+      EXPECT_TRUE(HasLine(rows, line)) << c.mode << ": " << line;
+  }
 }
 
 TEST(ConsoleTest, OnARealTerminalKeysArriveAsTheirCodes) {

@@ -6,16 +6,22 @@
 //                              the terminal modes were the user's both while handed over and
 //                              after the end
 //   textui_tmux_probe keys     shows "ready" and collects the keys up to Esc; exit 0
+//   textui_tmux_probe signal   shows "ready" and, at the first key, ends by SIGTERM
+//   textui_tmux_probe strict   shows "ready" and, at the first key, fails the strict I/O
+//                              check with error 101
 //
 // After the console is closed it prints its findings to standard output, one per line.
 #include <termios.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "platform/init.h"
+#include "platform/strict_io.h"
 #include "textui/console.h"
 #include "textui/dialog.h"
 
@@ -76,12 +82,24 @@ int RunKeysProbe() {
   return 0;
 }
 
+// The paths that end the process without returning through main must give the terminal back.
+int RunFatalProbe(const std::string& mode) {
+  textui::Console& console = textui::TheConsole();
+  console.screen().Put(1, 1, "ready", 0x07);
+  console.WaitKey();
+  if (mode == "signal") raise(SIGTERM);
+  platform::StrictIoCheck(101);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::InitPlatform(argc, argv);
   std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "signal" || mode == "strict") return RunFatalProbe(mode);
   if (mode == "dialog") return RunDialogProbe();
   if (mode == "keys") return RunKeysProbe();
-  std::fprintf(stderr, "usage: %s dialog|keys\n", argv[0]);
+  std::fprintf(stderr, "usage: %s dialog|keys|signal|strict\n", argv[0]);
   return 2;
 }
