@@ -41,9 +41,12 @@ class Installation {
   void Config(const std::string& lines) { Put("bin/KELVO.CFG", lines); }
 
   testutil::RunResult Run(const std::string& program, std::vector<std::string> extraEnv = {}) {
-    std::vector<std::string> env = {"PATH=" + dir_.Path("pgp"), "TEMP=" + dir_.Path("work"),
-                                    "DOS_DRIVES=C=" + dir_.path()};
-    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    // The extra variables come first, so that they win over the defaults.
+    std::vector<std::string> env = extraEnv;
+    for (std::string variable :
+         {"PATH=" + dir_.Path("pgp"), "TEMP=" + dir_.Path("work"), "DOS_DRIVES=C=" + dir_.path()}) {
+      env.push_back(variable);
+    }
     return testutil::RunInstalled(dir_.Path("bin/" + program), {"x"}, env, dir_.Path("cwd"));
   }
 
@@ -152,6 +155,18 @@ TEST(ResolveE2eTest, AWorkDirectoryWhoseFilesWouldBeCutIsInvalid) {
                     "Kelvo Error: Temporary work directory / " + deep + " / is invalid.", "kelvo");
   ExpectOnlyMessage(tarno.Run("dravo"),
                     "Dravo Error: Temporary work directory / " + deep + " / is invalid.", "dravo");
+}
+
+TEST(ResolveE2eTest, AProgramWhosePathWouldBeCutCountsAsNotFound) {
+  Installation tarno;
+  ASSERT_TRUE(tarno.ok());
+  // Its full path passes 79 characters: cut, it would name another file.
+  std::string deep = tarno.Path(std::string(60, 'p'));
+  std::filesystem::create_directories(deep);
+  tarno.Put(std::string(60, 'p') + "/pgp", "");
+  testutil::RunResult run = tarno.Run("kelvo", {"PATH=" + deep});
+  ExpectOnlyMessage(run, "Kelvo Error: Encryption program / PGP.EXE / is not accessible.",
+                    "deep PGP");
 }
 
 TEST(ResolveE2eTest, DravoReportsTheFirstFailureInOrder) {
