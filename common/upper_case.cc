@@ -39,6 +39,8 @@ std::string UpperCased(std::string_view text) {
 int CompareUpperCased(std::string_view a, std::string_view b) {
   const size_t common = a.size() < b.size() ? a.size() : b.size();
   for (size_t i = 0; i < common; ++i) {
+    // Sorted neighbours share long prefixes, and equal bytes upper-case alike.
+    if (a[i] == b[i]) continue;
     const uint8_t x = kTable[static_cast<uint8_t>(a[i])];
     const uint8_t y = kTable[static_cast<uint8_t>(b[i])];
     if (x != y) return x < y ? -1 : 1;
