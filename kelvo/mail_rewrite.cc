@@ -5,6 +5,7 @@
 #include "common/work_files.h"
 #include "kelvo/active_host.h"
 #include "kelvo/encrypt_message.h"
+#include "kelvo/key_list.h"
 #include "platform/dos_error.h"
 #include "platform/file_ops.h"
 #include "platform/paths.h"
@@ -319,6 +320,7 @@ MailRun PrepareMainMailFile(const common::KelvoSettings& settings) {
   run.settings = &settings;
   common::HostRecord host = FindActiveHostOrExit(settings);
   // The key list is loaded here, once per run, before any mail file is opened.
+  LoadKeyList(settings);
   run.senderIdentity = common::SenderIdentity(host);
   run.hostDirectory = common::HostDirectory(host);
   run.files.rep = common::MailFilePath(run.hostDirectory, ".REP");
