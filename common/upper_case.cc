@@ -1,6 +1,7 @@
 #include "common/upper_case.h"
 
 #include <array>
+#include <cstring>
 
 namespace common {
 
@@ -38,8 +39,16 @@ std::string UpperCased(std::string_view text) {
 
 int CompareUpperCased(std::string_view a, std::string_view b) {
   const size_t common = a.size() < b.size() ? a.size() : b.size();
-  for (size_t i = 0; i < common; ++i) {
-    // Sorted neighbours share long prefixes, and equal bytes upper-case alike.
+  // Sorted neighbours share long prefixes, and equal bytes upper-case alike: skip the equal
+  // ones eight at a time.
+  size_t i = 0;
+  for (; i + 8 <= common; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a.data() + i, 8);
+    std::memcpy(&y, b.data() + i, 8);
+    if (x != y) break;
+  }
+  for (; i < common; ++i) {
     if (a[i] == b[i]) continue;
     const uint8_t x = kTable[static_cast<uint8_t>(a[i])];
     const uint8_t y = kTable[static_cast<uint8_t>(b[i])];

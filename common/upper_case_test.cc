@@ -15,7 +15,7 @@ TEST(UpperCaseTest, MapsEveryByteAsDosCodePage437Does) {
       "\xA0\xA1\xA2\xA3\xA4";
   const std::string to =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
-      "\x9A" "EA\x8E" "A\x8F\x80" "EEEIII\x92" "O\x99" "OUUY"
+      "\x9A\x45\x41\x8E\x41\x8F\x80\x45\x45\x45\x49\x49\x49\x92\x4F\x99\x4F\x55\x55\x59"
       "AIOU\xA5";
   ASSERT_EQ(from.size(), to.size());
   for (int c = 0; c < 256; ++c) {
@@ -46,11 +46,14 @@ TEST(UpperCaseTest, Compares) {
       {"e acute is E", "\x82mile", "EMILE", 0},
       {"a umlaut is A umlaut", "\x84rger", "\x8ERGER", 0},
       {"a umlaut is not A", "\x84", "A", 1},
-      {"n tilde", "pe\xA4" "a", "PE\xA5" "A", 0},
+      {"n tilde", "pe\xA4\x61", "PE\xA5\x41", 0},
       {"c cedilla", "\x87", "\x80", 0},
       {"above 165 unchanged", "\xA6", "\xA7", -1},
       {"signs below letters", "[", "a", 1},  // '[' is 0x5B, after 'A' (0x41)
       {"NUL is a byte", std::string("a\0", 2), "a", 1},
+      {"long, case apart", "Anna Berg <anna@berg.se> (work)", "ANNA BERG <ANNA@BERG.SE> (WORK)", 0},
+      {"long, equal prefix", "Anna Berg <anna@berg.se> a", "Anna Berg <anna@berg.se> B", -1},
+      {"long, prefix", "Anna Berg <anna@berg.se>", "anna berg <anna@berg.se> ", -1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CompareUpperCased(c.a, c.b), c.expected) << c.name;

@@ -26,8 +26,8 @@ std::string Word(int value) {
 
 // One entry record, written out by hand.
 std::string Record(const std::string& userId, const std::string& keyId) {
-  return Word(9003) + static_cast<char>(userId.size()) + userId +
-         static_cast<char>(keyId.size()) + keyId + std::string(6 - keyId.size(), '\0');
+  return Word(9003) + static_cast<char>(userId.size()) + userId + static_cast<char>(keyId.size()) +
+         keyId + std::string(6 - keyId.size(), '\0');
 }
 
 std::string Header(int count, int limit, int delta = 20) {
@@ -110,8 +110,8 @@ TEST_F(KeyCacheTest, KeepsStoredLimitAndDelta) {
 }
 
 TEST_F(KeyCacheTest, RefusesEveryDamagedCache) {
-  const std::string good =
-      Header(3, 20) + Record("alpha", "A") + Record("beta", "BBBBBB") + Record("gamma", "") + "\x01";
+  const std::string good = Header(3, 20) + Record("alpha", "A") + Record("beta", "BBBBBB") +
+                           Record("gamma", "") + "\x01";
   struct Case {
     std::string name;
     std::string bytes;
@@ -123,8 +123,8 @@ TEST_F(KeyCacheTest, RefusesEveryDamagedCache) {
       {"count beyond the most", Header(16381, 16400) + std::string(16381 * 10 + 1, '\0')},
       {"user id length past the end",
        Header(1, 20) + Word(9003) + "\xFF" + "abc" + "\x01" + "A" + std::string(5, '\0') + "\x01"},
-      {"key id length above 6", Header(1, 20) + Word(9003) + "\x01" + "a" + "\x07" + "ABCDEF" +
-                                    "\x01"},
+      {"key id length above 6",
+       Header(1, 20) + Word(9003) + "\x01" + "a" + "\x07" + "ABCDEF" + "\x01"},
       {"duplicates flag 0", good.substr(0, good.size() - 1) + "\x00"},
       {"out of order", Header(2, 20) + Record("b", "1") + Record("a", "2") + "\x01"},
   };

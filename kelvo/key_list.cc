@@ -271,8 +271,7 @@ KeyListStatus ReadKeyListing(platform::TextFile* listing, KeyList* list) {
 
 void LoadKeyList(const common::KelvoSettings& settings) {
   KeyList& list = RunKeyList();
-  if (!settings.keyCachePathCut &&
-      KeyCacheIsCurrent(settings.keyCachePath, settings.keyRingTime)) {
+  if (!settings.keyCachePathCut && KeyCacheIsCurrent(settings.keyCachePath, settings.keyRingTime)) {
     KeyList cached;
     if (ReadKeyCache(settings.keyCachePath, &cached) == 0) {
       list = std::move(cached);

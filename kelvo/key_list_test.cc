@@ -120,8 +120,9 @@ TEST(KeyListTest, HoldsAtMost16380AndReplacesNothing) {
 TEST(KeyListTest, SortAsInsertedGivesExactlyTheInsertionOrder) {
   // Few distinct user ids, differing in case and in code page 437 letters, so that most
   // entries have equals; the key id tells each entry apart.
-  const std::vector<std::string> names = {"", "a", "A", "ab", "AB", "aB ", "\x82t\x82", "ETE",
-                                          "\x84", "\x8E", "b", "\xA4", "\xA5", "z", "[", "\x80"};
+  const std::vector<std::string> names = {"",          "a",   "A",    "ab",   "AB", "aB ",
+                                          "\x82t\x82", "ETE", "\x84", "\x8E", "b",  "\xA4",
+                                          "\xA5",      "z",   "[",    "\x80"};
   std::mt19937 random(7);
   for (int round = 0; round < 20; ++round) {
     Entries entries;

@@ -26,8 +26,8 @@ std::string Header(int count, int limit) {
 }
 
 std::string Record(const std::string& userId, const std::string& keyId) {
-  return Word(9003) + static_cast<char>(userId.size()) + userId +
-         static_cast<char>(keyId.size()) + keyId + std::string(6 - keyId.size(), '\0');
+  return Word(9003) + static_cast<char>(userId.size()) + userId + static_cast<char>(keyId.size()) +
+         keyId + std::string(6 - keyId.size(), '\0');
 }
 
 const std::string kEmptyCache = Header(0, 20) + "\x01";
@@ -42,11 +42,10 @@ std::string Lines(const std::vector<std::string>& lines) {
 const std::string kListing =
     Lines({"Key ring: 'PUBRING.PGP'", "Type bits/keyID    Date       User ID",
            "pub  1024/BBBBBB 1995/04/01  bob <b@x>",
-           "                             Bob Second <b2@x>",
-           "sec  1024/SSSSSS 1995/04/01  secret", "Pub  1024/PPPPPP 1995/04/01  not a key",
-           " pub 1024/QQQQQQ 1995/04/01  not a key either",
-           "pub   512/A11111 1995/04/01  Anna", "pub   512/NONE",
-           std::string("pub   512/A22222 1995/04/01  ANNA\0x", 35),
+           "                             Bob Second <b2@x>", "sec  1024/SSSSSS 1995/04/01  secret",
+           "Pub  1024/PPPPPP 1995/04/01  not a key",
+           " pub 1024/QQQQQQ 1995/04/01  not a key either", "pub   512/A11111 1995/04/01  Anna",
+           "pub   512/NONE", std::string("pub   512/A22222 1995/04/01  ANNA\0x", 35),
            "pub  1024/LONGLN 1995/04/01  " + std::string(300, 'y'),
            "pub   512/A33333 1995/04/01  anna", "6 matching keys found."}) +
     "\x1A" + Lines({"pub   512/AFTER1 1995/04/01  after the end of the text"});
@@ -130,7 +129,7 @@ TEST(KeyListE2eTest, ListsOnlyWhenTheKeyRingChanged) {
   ASSERT_EQ(log.size(), 1u);
   // The redirection is the interpreter's: PGP sees only its own words.
   EXPECT_EQ(log[0].args, (std::vector<std::string>{tarno.Path("pgp/pgp"), "-kv", "*",
-                                                    tarno.Path("pgp/PUBRING.PGP")}));
+                                                   tarno.Path("pgp/PUBRING.PGP")}));
   EXPECT_EQ(tarno.Bytes(tarno.CachePath()), kListingCache);
   struct stat written;
   ASSERT_EQ(stat(tarno.CachePath().c_str(), &written), 0);
@@ -194,12 +193,12 @@ TEST(KeyListE2eTest, RebuildsACurrentCacheThatCannotBeReadWhole) {
       {"truncated", good.substr(0, good.size() - 4)},
       {"no duplicates flag", good.substr(0, good.size() - 1)},
       {"wrong list tag", Word(9000) + good.substr(2)},
-      {"wrong second entry tag", Header(2, 20) + Record("a", "1") + Word(9002) +
-                                     Record("b", "2").substr(2) + "\x01"},
+      {"wrong second entry tag",
+       Header(2, 20) + Record("a", "1") + Word(9002) + Record("b", "2").substr(2) + "\x01"},
       {"count larger than its entries", Header(3, 20) + good.substr(8)},
       {"length byte past the end", Header(1, 20) + Word(9003) + "\xF0" + "abc"},
-      {"key id longer than 6", Header(1, 20) + Word(9003) + "\x01" + "a" + "\x09" + "ABCDEF" +
-                                   "\x01"},
+      {"key id longer than 6",
+       Header(1, 20) + Word(9003) + "\x01" + "a" + "\x09" + "ABCDEF" + "\x01"},
       {"out of order", Header(2, 20) + Record("b", "2") + Record("a", "1") + "\x01"},
   };
   Installation tarno;
@@ -258,8 +257,8 @@ TEST(KeyListE2eTest, EndsTheRunWhenTheListCannotBeMade) {
     Installation tarno;
     ASSERT_TRUE(tarno.ok());
     // A file with a marked message, which must stay as it is.
-    const std::string mail = "\xB3MAIL\xB3\xB3" "ann\xB3one\xB3\r\n##PRIVATE##\r\nhi\r\n"
-                             "\xCC" "EOM" "\xB9\r\n";
+    const std::string mail =
+        Lines({"\xB3MAIL\xB3\xB3\x61nn\xB3one\xB3", "##PRIVATE##", "hi", "\xCC\x45OM\xB9"});
     ASSERT_TRUE(tarno.Put("tarno/TARMAIL.REP", mail));
     c.breakIt(tarno);
     const testutil::RunResult run = tarno.Run();
