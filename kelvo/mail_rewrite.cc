@@ -69,12 +69,20 @@ void StartMessage(MessageState& state, const std::string& line) {
   state.addressLines.lines.clear();
   state.addressLinesOpen = false;
   state.addressOverflow = false;
-  state.fields.type = GetHeaderField(line, 1);
+  std::string* fields[] = {&state.fields.type, &state.fields.flags, &state.fields.to,
+                           &state.fields.subject, &state.fields.section};
+  // One scan for the five fields: field n runs from the n-th separator to the next.
+  size_t separator = line.find(kFieldSeparator);
+  for (std::string* field : fields) {
+    if (separator == std::string::npos) {
+      field->clear();
+      continue;
+    }
+    size_t next = line.find(kFieldSeparator, separator + 1);
+    field->assign(line, separator + 1, next == std::string::npos ? next : next - separator - 1);
+    separator = next;
+  }
   state.isUpload = state.fields.type.starts_with("UPL");
-  state.fields.flags = GetHeaderField(line, 2);
-  state.fields.to = GetHeaderField(line, 3);
-  state.fields.subject = GetHeaderField(line, 4);
-  state.fields.section = GetHeaderField(line, 5);
   state.hasUnf = !state.isUpload && state.fields.flags.find("UNF") != std::string::npos;
   state.inMessage = true;
   state.body.Start(state.run->settings->bodyFilePath);
@@ -170,6 +178,54 @@ void HandleBodyLine(MessageState& state, const std::string& line) {
   }
 }
 
+// The first marker line came in the message after `count` unmarked ones. Those are written
+// from a second reading of the input, line for line as WriteMessageUnchanged would write
+// them; the input is left at the start of the marked message, which the pass reads again.
+void WriteMessagesReadSoFar(MessageState& state, uint64_t count) {
+  common::WorkFiles& files = common::TheWorkFiles();
+  platform::TextFile& in = files.mailInput;
+  platform::TextFile& out = files.mailOutput;
+  platform::StrictIoCheck(in.Close());
+  platform::StrictIoCheck(in.OpenRead(state.run->files.rep.text));
+  state.inMessage = false;
+  std::string line;
+  bool inMessage = false;
+  bool addressLinesOpen = false;
+  uint64_t lineNumber = 0;
+  while (count > 0) {
+    bool eof = false;
+    platform::StrictIoCheck(in.AtEof(&eof));
+    if (eof) break;
+    platform::StrictIoCheck(in.ReadLine(&line));
+    ++lineNumber;
+    if (!inMessage) {
+      if (IsHeaderLine(line)) {
+        platform::StrictIoCheck(out.WriteLine(line));
+        inMessage = true;
+        addressLinesOpen = false;
+        lineNumber = 0;
+      }
+    } else if (line.starts_with(kEndLine)) {
+      if (addressLinesOpen) CheckCopy(out.WriteLine(""), state);
+      CheckCopy(out.WriteLine(kEndLine), state);
+      platform::StrictIoCheck(out.WriteLine(""));
+      inMessage = false;
+      --count;
+    } else if (lineNumber == 1 && line.starts_with(kFirstAddressLine)) {
+      CheckCopy(out.WriteLine(line), state);
+      addressLinesOpen = true;
+    } else if (addressLinesOpen) {
+      if (!line.empty()) CheckCopy(out.WriteLine(line), state);
+      if (line.empty() || line.back() != ';') {
+        CheckCopy(out.WriteLine(""), state);
+        addressLinesOpen = false;
+      }
+    } else {
+      CheckCopy(out.WriteLine(line), state);
+    }
+  }
+}
+
 void OpenHostOutbox(const common::KelvoSettings& settings, const common::HostRecord& host,
                     MailRun* run) {
   run->outboxMode = OutboxMode::kNone;
@@ -257,8 +313,7 @@ void MessageBody::Add(std::string_view line) {
     platform::StrictIoCheck(common::TheWorkFiles().bodyFile.WriteLine(line));
     return;
   }
-  held_.append(line);
-  held_.append(kLineEnd);
+  held_.append(line).append(kLineEnd);
   if (held_.size() <= kHeldLimit) return;
   platform::TextFile& file = common::TheWorkFiles().bodyFile;
   if (!file.IsOpen()) CreateFile();
@@ -344,6 +399,9 @@ bool RewriteMailFile(MailRun* run, bool forumFile) {
   MessageState state;
   state.forumFile = forumFile;
   state.run = run;
+  // Until a marker line turns up nothing is written: a file without one is discarded anyway.
+  bool writing = false;
+  uint64_t messagesEnded = 0;
   std::string line;
   for (;;) {
     bool eof = false;
@@ -351,11 +409,27 @@ bool RewriteMailFile(MailRun* run, bool forumFile) {
     if (eof) break;
     platform::StrictIoCheck(files.mailInput.ReadLine(&line));
     ++state.lineNumber;
-    if (state.inMessage) {
+    if (!state.inMessage) {
+      if (IsHeaderLine(line)) StartMessage(state, line);
+    } else if (writing) {
       HandleBodyLine(state, line);
-    } else if (IsHeaderLine(line)) {
-      StartMessage(state, line);
+    } else if (line.empty() || (line[0] != kEndLine[0] && line[0] != '#')) {
+      // Most lines: neither the end line nor a marker.
+    } else if (line.starts_with(kEndLine)) {
+      state.inMessage = false;
+      state.body.Finish(false);
+      ReportUnchanged(state);
+      ClearMessageFlags(state);
+      ++messagesEnded;
+    } else if (line.starts_with(kEncryptMarker) || line.starts_with(kSignMarker)) {
+      WriteMessagesReadSoFar(state, messagesEnded);
+      writing = true;
     }
+  }
+  if (state.inMessage && !writing) {
+    state.inMessage = false;
+    state.body.Finish(false);
+    ReportUnchanged(state);
   }
   if (state.inMessage) EndUnterminatedMessage(state);
 

@@ -147,6 +147,9 @@ MailRun PrepareMainMailFile(const common::KelvoSettings& settings);
 // and the outbox closed (outboxMode none) and MAIL.IN deleted. Returns whether a message was
 // replaced. Failures show their message and end the run, or end it under the strict I/O
 // check; the outgoing file is never touched.
+// A work file without a replaced message is discarded, so nothing is written to it before
+// the first marker line: the messages before it are then read again from the start and
+// written, and a file without markers is read once and leaves its work file empty.
 bool RewriteMailFile(MailRun* run, bool forumFile);
 
 // Write the message in hand into the work file as it came: the header line, the address

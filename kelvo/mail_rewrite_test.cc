@@ -194,10 +194,30 @@ TEST_F(RewriteTest, WritesEachMessageAsItCame) {
        Text(join({out(message(h2, {})), {h1, "x", "last"}}))},
       {"empty file", "", ""},
   };
+  // Nothing is written until a marked message turns up; one before the case's messages has
+  // them written as they are read, one after them has them read again and written then.
+  const std::string markedIn = Text(message(Header("MAIL", "zed", "m"), {"##PRIVATE##", "z"}));
+  const std::string markedOut = Text(out(message(Header("MAIL", "zed", "m"), {"##PRIVATE##", "z"})));
+  const std::string warning = "Kelvo Warning: To: zed / Sb: m /  / Message NOT encrypted!\n";
   for (const Case& c : cases) {
     PassOutcome outcome = Pass(c.input);
     EXPECT_TRUE(ExitedWith(outcome.status, 0)) << c.name << "\n" << outcome.messages;
-    EXPECT_EQ(outcome.output, c.output) << c.name;
+    bool marked = c.input.find("\r\n##") != std::string::npos;
+    EXPECT_EQ(outcome.output, marked ? c.output : "") << c.name;
+    EXPECT_FALSE(ReadBytes(settings_.bodyFilePath).has_value()) << c.name << ": MAIL.IN left";
+    const std::string messages = outcome.messages;
+
+    outcome = Pass(markedIn + c.input);
+    EXPECT_EQ(outcome.output, markedOut + c.output) << c.name << ", marked message first";
+    EXPECT_EQ(outcome.messages, warning + messages) << c.name;
+
+    // The input must end between messages for a message after it to be one.
+    bool endsBetween = c.input.ends_with(Text({kEnd})) || c.input.ends_with(Text({kEnd, ""})) ||
+                       c.input.ends_with(Text({"after"})) || c.input.empty();
+    if (!endsBetween || c.input.find('\x1A') != std::string::npos) continue;
+    outcome = Pass(c.input + markedIn);
+    EXPECT_EQ(outcome.output, c.output + markedOut) << c.name << ", marked message last";
+    EXPECT_EQ(outcome.messages, messages + warning) << c.name;
     EXPECT_FALSE(ReadBytes(settings_.bodyFilePath).has_value()) << c.name << ": MAIL.IN left";
   }
 }
@@ -302,10 +322,14 @@ TEST(MessageBodyTest, LeavesMailInForAReader) {
 
 // Every failure of the pass leaves the outgoing file as it was.
 TEST_F(RewriteTest, FailuresEndTheRunAndLeaveTheOutgoingFile) {
+  // The first message is written when the marker of the second turns up, from a second
+  // reading of the input; the second as it is read.
   const std::string input = Text({Header("MAIL"), "TO: a", "", "body", kEnd, "",
-                                  Header("MAIL", "bob"), "two", kEnd, ""});
+                                  Header("MAIL", "bob"), "##PRIVATE##", "two", kEnd, ""});
   const std::string work = files_.work.text;
   const std::string mailIn = settings_.bodyFilePath;
+  const std::string copyError = "Kelvo Error: Error 101 while copying message to / " + work + "\n";
+  const std::string warning = "Kelvo Warning: To: bob / Sb: hi /  / Message NOT encrypted!\n";
   struct Case {
     const char* name;
     FaultOp op;
@@ -316,21 +340,33 @@ TEST_F(RewriteTest, FailuresEndTheRunAndLeaveTheOutgoingFile) {
   } cases[] = {
       {"MAIL.IN not created", FaultOp::kCreate, 1, 5, 0,
        "Kelvo Error: Unable to open output file / to encrypter / " + mailIn + "\n"},
+      {"MAIL.IN not created for a reader", FaultOp::kCreate, 2, 5, 0,
+       "Kelvo Error: Unable to open output file / to encrypter / " + mailIn + "\n"},
       {"MAIL.IN not closed", FaultOp::kClose, 1, 101, 0,
        "Kelvo Error: Unable to close output file / to encrypter / " + mailIn + "\n"},
+      {"MAIL.IN not closed for a reader", FaultOp::kClose, 3, 101, 0,
+       "Kelvo Error: Unable to close output file / to encrypter / " + mailIn + "\n"},
       {"input unreadable", FaultOp::kRead, 2, 100, 100, "Runtime error 100\n"},
+      {"input unreadable the second time", FaultOp::kRead, 10, 100, 100, "Runtime error 100\n"},
+      {"input not closed for the second reading", FaultOp::kClose, 2, 6, 6, "Runtime error 6\n"},
+      {"input not opened again", FaultOp::kOpen, 1, 5, 5, "Runtime error 5\n"},
       {"disk full at a header line", FaultOp::kWrite, 1, 101, 101, "Runtime error 101\n"},
-      {"disk full at an address line", FaultOp::kWrite, 2, 101, 0,
-       "Kelvo Error: Error 101 while copying message to / " + work + "\n"},
-      {"disk full at the body", FaultOp::kWrite, 4, 101, 0,
-       "Kelvo Error: Error 101 while copying message to / " + work + "\n"},
-      {"disk full at the end line", FaultOp::kWrite, 5, 101, 0,
-       "Kelvo Error: Error 101 while copying message to / " + work + "\n"},
+      {"disk full at an address line", FaultOp::kWrite, 2, 101, 0, copyError},
+      {"disk full at the body", FaultOp::kWrite, 4, 101, 0, copyError},
+      {"disk full at the end line", FaultOp::kWrite, 5, 101, 0, copyError},
       {"disk full after the end line", FaultOp::kWrite, 6, 101, 101, "Runtime error 101\n"},
-      {"input not closed", FaultOp::kClose, 2, 6, 6, "Runtime error 6\n"},
-      {"work file not closed", FaultOp::kClose, 3, 101, 0, "Kelvo Error: Error closing " + work + "\n"},
+      {"disk full writing MAIL.IN for a reader", FaultOp::kWrite, 7, 101, 101,
+       "Runtime error 101\n"},
+      {"disk full at the header of a marked message", FaultOp::kWrite, 8, 101, 101,
+       "Runtime error 101\n"},
+      {"disk full at the markers", FaultOp::kWrite, 9, 101, 0, copyError},
+      {"disk full at the body of a marked message", FaultOp::kWrite, 10, 101, 0, copyError},
+      {"input not closed", FaultOp::kClose, 4, 6, 6, warning + "Runtime error 6\n"},
+      {"work file not closed", FaultOp::kClose, 5, 101, 0,
+       warning + "Kelvo Error: Error closing " + work + "\n"},
       {"killed while writing", FaultOp::kWrite, 7, platform::kFaultKill, -1, ""},
       {"killed while reading", FaultOp::kRead, 4, platform::kFaultKill, -1, ""},
+      {"killed while reading again", FaultOp::kRead, 12, platform::kFaultKill, -1, ""},
   };
   for (const Case& c : cases) {
     PassOutcome outcome = Pass(input, [&] { platform::InjectFault(c.op, c.nth, c.error); });
@@ -358,6 +394,10 @@ class PrepareTest : public RewriteTest {
     record.replace(542, 6, "OUTBOX");
     settings_.hostFilePath = dir_ / "HOSTS.DB";
     WriteBytes(settings_.hostFilePath, record);
+    // A current key cache of one key, so that no PGP runs for the key list.
+    settings_.keyCachePath = dir_ / "KELVO.STM";
+    WriteBytes(settings_.keyCachePath, std::string("\x29\x23\x01\x00\x14\x00\x14\x00\x2B\x23", 10) +
+                                           "\x03" "Ann" "\x06" "ABCDEF" "\x01");
   }
 
   struct Prepared {
@@ -366,7 +406,9 @@ class PrepareTest : public RewriteTest {
     std::string report;  // what the child found: "main forum outbox"
   };
 
-  Prepared Prepare(const std::function<void()>& arm = {}) {
+  // `arm` runs before PrepareMainMailFile, `armPass` before the pass.
+  Prepared Prepare(const std::function<void()>& arm = {},
+                   const std::function<void()>& armPass = {}) {
     std::string errPath = dir_ / "stderr.txt";
     std::string reportPath = dir_ / "report.txt";
     std::remove(reportPath.c_str());
@@ -384,6 +426,7 @@ class PrepareTest : public RewriteTest {
             report += " files?";
           }
           if ((run.outboxMode != OutboxMode::kNone) != files.outbox.IsOpen()) report += " outbox?";
+          if (armPass) armPass();
           if (run.mainPassRuns) RewriteMailFile(&run, false);
           WriteBytes(reportPath, report);
         },
@@ -409,7 +452,8 @@ TEST_F(PrepareTest, OpensTheHostsFiles) {
   EXPECT_TRUE(ExitedWith(prepared.status, 0));
   EXPECT_EQ(prepared.messages, "");
   EXPECT_EQ(prepared.report, "main forum outbox");
-  EXPECT_EQ(ReadBytes(files_.work.text), rep);
+  // Without a marked message nothing is written.
+  EXPECT_EQ(ReadBytes(files_.work.text), "");
   struct stat status;
   ASSERT_EQ(stat(files_.work.text.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0640u);
@@ -463,8 +507,8 @@ TEST_F(PrepareTest, ReportsWhatItCannotOpen) {
 TEST_F(PrepareTest, ClosesTheOutboxAtTheEndOfThePass) {
   WriteBytes(files_.rep.text, Text({Header("MAIL"), "a", kEnd, ""}));
   settings_.outboxSetting = 3;
-  // Closes: HOSTS.DB, MAIL.IN at the end line, then the outbox.
-  Prepared prepared = Prepare([] { platform::InjectFault(FaultOp::kClose, 3, 101); });
+  // Closes of the pass: MAIL.IN at the end line, then the outbox.
+  Prepared prepared = Prepare({}, [] { platform::InjectFault(FaultOp::kClose, 2, 101); });
   EXPECT_TRUE(ExitedWith(prepared.status, 0));
   EXPECT_EQ(prepared.messages, "Kelvo Error: Error closing " + dir_.path() + "/OUTBOX\n");
   EXPECT_EQ(prepared.report, "main - outbox");
