@@ -306,14 +306,18 @@ TEST(KeyListE2eTest, TheListingIsWrittenIntoAPrivateMailInNeverThroughALink) {
   ASSERT_TRUE(tarno.ok());
   ASSERT_TRUE(tarno.Put("victim", "keep me"));
   std::filesystem::create_symlink(tarno.Path("victim"), tarno.Path("work/MAIL.IN"));
-  ExpectQuietRun(tarno.Run(), "MAIL.IN a link");
+  // Without TARMAIL.REP no pass runs after the listing, so MAIL.IN stays to be looked at.
+  std::filesystem::remove(tarno.Path("tarno/TARMAIL.REP"));
+  const testutil::RunResult run = tarno.Run();
+  ASSERT_TRUE(run.started) << run.err;
+  EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(tarno.Bytes(tarno.Path("victim")), "keep me");
   EXPECT_EQ(tarno.Bytes(tarno.CachePath()), kListingCache);
   struct stat status;
-  if (lstat(tarno.Path("work/MAIL.IN").c_str(), &status) == 0) {
-    EXPECT_TRUE(S_ISREG(status.st_mode));
-    EXPECT_EQ(status.st_mode & 0777, 0600u);
-  }
+  ASSERT_EQ(lstat(tarno.Path("work/MAIL.IN").c_str(), &status), 0);
+  EXPECT_TRUE(S_ISREG(status.st_mode));
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+  EXPECT_EQ(tarno.Bytes(tarno.Path("work/MAIL.IN")), kListing);
 }
 
 }  // namespace
