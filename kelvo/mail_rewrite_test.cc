@@ -278,6 +278,11 @@ TEST_F(RewriteTest, CopiesABodyLargerThanItHolds) {
   PassOutcome outcome = Pass(Text(input));
   EXPECT_TRUE(ExitedWith(outcome.status, 0)) << outcome.messages;
   EXPECT_TRUE(outcome.output == Text(expected));
+
+  // Opens: the input again at the marker line, then MAIL.IN to copy the body back.
+  outcome = Pass(Text(input), [] { platform::InjectFault(FaultOp::kOpen, 2, 5); });
+  EXPECT_TRUE(ExitedWith(outcome.status, 0));
+  EXPECT_EQ(outcome.messages, "Kelvo Error: Error 5 while copying message to / " + files_.work.text + "\n");
 }
 
 // MAIL.IN holds what a reader needs whenever one may look, and nothing stale.
