@@ -111,10 +111,10 @@ int SyncDirectoryOf(std::string_view path) {
   if (int fault = CheckFault(FaultOp::kSync)) return fault;
   std::string host;
   if (int result = ToHostPath(path, &host)) return result;
-  std::string directory = DirectoryPart(host);
-  if (directory.empty()) directory = ".";
-  int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return DosErrorFromErrno(errno, IoDirection::kOther, directory);
+  const std::string directory = DirectoryPart(host);
+  const char* name = directory.empty() ? "." : directory.c_str();
+  int fd = open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return DosErrorFromErrno(errno, IoDirection::kOther, name);
   int result = kOk;
   // Some file systems cannot sync a directory and say so with EINVAL; nothing more can be done.
   if (fsync(fd) != 0 && errno != EINVAL) result = DosErrorFromErrno(errno, IoDirection::kWrite);
