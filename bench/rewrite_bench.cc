@@ -96,7 +96,9 @@ bool WriteMailFile(const std::string& path, int count) {
                std::to_string(i) + "\xB3\r\n";
     if (i % 4 == 0) message += "TO: someone@example.org;\r\nother@example.org\r\n";
     for (int line = 0; line < 12; ++line) message += bodyLine;
-    message += "\r\n-- \r\nSent with Tarno\r\n\xCC" "EOM\xB9\r\n\r\n";
+    message +=
+        "\r\n-- \r\nSent with Tarno\r\n\xCC"
+        "EOM\xB9\r\n\r\n";
     out.write(message.data(), static_cast<std::streamsize>(message.size()));
   }
   out.close();
@@ -149,14 +151,17 @@ int main(int argc, char** argv) {
   const std::string out = root + "/OUT";
   bool ready =
       (link(kelvoBuilt.c_str(), kelvo.c_str()) == 0 || CopyProgram(kelvoBuilt, kelvo)) &&
-      WriteFile(root + "/pgp/pgp",
-                "#!/bin/sh\nprintf 'pub  1024/ABCDEF 1994/01/01  Bench <bench@example.org>\\r\\n'\n",
-                0755) &&
+      WriteFile(
+          root + "/pgp/pgp",
+          "#!/bin/sh\nprintf 'pub  1024/ABCDEF 1994/01/01  Bench <bench@example.org>\\r\\n'\n",
+          0755) &&
       WriteFile(root + "/pgp/PUBRING.PGP", "ring") &&
       WriteFile(root + "/tarno/HOSTS.DB", HostRecord(root + "/tarno")) &&
-      WriteFile(root + "/bin/KELVO.CFG", "PROG=" + root + "/pgp/pgp\r\nTARNO=" + root + "/tarno\r\n");
+      WriteFile(root + "/bin/KELVO.CFG",
+                "PROG=" + root + "/pgp/pgp\r\nTARNO=" + root + "/tarno\r\n");
   if (!ready || (root + "/tarno/TARMAIL.R$P").size() > 79) {
-    std::fprintf(stderr, "cannot lay out %s (is kelvo built at %s? paths must stay within 79 characters)\n",
+    std::fprintf(stderr,
+                 "cannot lay out %s (is kelvo built at %s? paths must stay within 79 characters)\n",
                  root.c_str(), kelvoBuilt.c_str());
     RemoveTree(root);
     return 1;
@@ -208,10 +213,11 @@ int main(int argc, char** argv) {
     }
     figures.kelvo = Median(kelvoTimes);
     figures.cat = Median(catTimes);
-    std::printf("%7d messages, %6.1f MB: kelvo %8.1f ms, cat %7.1f ms, ratio %.2f, "
-                "kelvo peak memory %.1f MB\n",
-                count, figures.megabytes, figures.kelvo * 1e3, figures.cat * 1e3,
-                figures.kelvo / figures.cat, figures.maxRssKb / 1024.0);
+    std::printf(
+        "%7d messages, %6.1f MB: kelvo %8.1f ms, cat %7.1f ms, ratio %.2f, "
+        "kelvo peak memory %.1f MB\n",
+        count, figures.megabytes, figures.kelvo * 1e3, figures.cat * 1e3,
+        figures.kelvo / figures.cat, figures.maxRssKb / 1024.0);
     all.push_back(figures);
     unlink(out.c_str());
   }

@@ -102,13 +102,30 @@ TEST_F(FinishTest, ReplacesOrDiscards) {
       {"unchanged", true, true, false, {}, {{"TARMAIL.REP", kOld}, {"TARMAIL.BAK", kOlder}}},
       {"unchanged, BAK off", false, false, false, {}, {{"TARMAIL.REP", kOld}}},
       {"BAK on", false, true, true, {}, {{"TARMAIL.REP", kNew}, {"TARMAIL.BAK", kOld}}},
-      {"BAK on, older backup", true, true, true, {}, {{"TARMAIL.REP", kNew}, {"TARMAIL.BAK", kOld}}},
+      {"BAK on, older backup",
+       true,
+       true,
+       true,
+       {},
+       {{"TARMAIL.REP", kNew}, {"TARMAIL.BAK", kOld}}},
       {"BAK off, older backup", true, false, true, {}, {{"TARMAIL.REP", kNew}}},
-      {"links fail", true, true, true, {{FaultOp::kLink, 1, 5}},
+      {"links fail",
+       true,
+       true,
+       true,
+       {{FaultOp::kLink, 1, 5}},
        {{"TARMAIL.REP", kNew}, {"TARMAIL.BAK", kOld}}},
-      {"older backup not deleted", true, true, true, {{FaultOp::kDelete, 1, 5}},
+      {"older backup not deleted",
+       true,
+       true,
+       true,
+       {{FaultOp::kDelete, 1, 5}},
        {{"TARMAIL.REP", kNew}, {"TARMAIL.BAK", kOld}}},
-      {"directory not synced", true, true, true, {{FaultOp::kSync, 2, 5}},
+      {"directory not synced",
+       true,
+       true,
+       true,
+       {{FaultOp::kSync, 2, 5}},
        {{"TARMAIL.REP", kNew}, {"TARMAIL.BAK", kOld}}},
   };
   for (const Case& c : cases) {
@@ -152,19 +169,33 @@ TEST_F(FinishTest, FailuresLeaveAWholeOutgoingFile) {
     std::vector<Fault> faults;
     Entries after;
   } cases[] = {
-      {"work file not opened for the sync", true, {{FaultOp::kOpen, 1, 5}},
+      {"work file not opened for the sync",
+       true,
+       {{FaultOp::kOpen, 1, 5}},
        {{"TARMAIL.REP", kOld}, {"TARMAIL.R$P", kNew}, {"TARMAIL.BAK", kOlder}}},
-      {"work file not synced", true, {{FaultOp::kSync, 1, 101}},
+      {"work file not synced",
+       true,
+       {{FaultOp::kSync, 1, 101}},
        {{"TARMAIL.REP", kOld}, {"TARMAIL.R$P", kNew}, {"TARMAIL.BAK", kOlder}}},
-      {"work file not closed", true, {{FaultOp::kClose, 1, 101}},
+      {"work file not closed",
+       true,
+       {{FaultOp::kClose, 1, 101}},
        {{"TARMAIL.REP", kOld}, {"TARMAIL.R$P", kNew}, {"TARMAIL.BAK", kOlder}}},
-      {"no link and no copy", true, {{FaultOp::kLink, 1, 5}, {FaultOp::kCreate, 1, 101}},
+      {"no link and no copy",
+       true,
+       {{FaultOp::kLink, 1, 5}, {FaultOp::kCreate, 1, 101}},
        {{"TARMAIL.REP", kOld}, {"TARMAIL.R$P", kNew}}},
-      {"copy cut short", true, {{FaultOp::kLink, 1, 5}, {FaultOp::kWrite, 1, 101}},
+      {"copy cut short",
+       true,
+       {{FaultOp::kLink, 1, 5}, {FaultOp::kWrite, 1, 101}},
        {{"TARMAIL.REP", kOld}, {"TARMAIL.R$P", kNew}}},
-      {"rename fails", true, {{FaultOp::kRename, 1, 5}},
+      {"rename fails",
+       true,
+       {{FaultOp::kRename, 1, 5}},
        {{"TARMAIL.REP", kOld}, {"TARMAIL.R$P", kNew}, {"TARMAIL.BAK", kOld}}},
-      {"rename fails, BAK off", false, {{FaultOp::kRename, 1, 5}},
+      {"rename fails, BAK off",
+       false,
+       {{FaultOp::kRename, 1, 5}},
        {{"TARMAIL.REP", kOld}, {"TARMAIL.R$P", kNew}}},
   };
   for (const Case& c : cases) {
@@ -183,19 +214,26 @@ TEST_F(FinishTest, AKillAtAnyStepLeavesAWholeOutgoingFile) {
     bool keepBackup;
     std::vector<Fault> faults;
   } cases[] = {
-      {"open for the sync", true, {}},         {"sync", true, {}},
-      {"close after the sync", true, {}},      {"delete the backup", true, {}},
-      {"link", true, {}},                      {"rename", true, {}},
-      {"directory sync", true, {}},            {"copy: open", true, {link}},
-      {"copy: create", true, {link}},          {"copy: write", true, {link}},
-      {"copy: sync", true, {link}},            {"copy: close", true, {link}},
-      {"rename, BAK off", false, {}},          {"directory sync, BAK off", false, {}},
+      {"open for the sync", true, {}},
+      {"sync", true, {}},
+      {"close after the sync", true, {}},
+      {"delete the backup", true, {}},
+      {"link", true, {}},
+      {"rename", true, {}},
+      {"directory sync", true, {}},
+      {"copy: open", true, {link}},
+      {"copy: create", true, {link}},
+      {"copy: write", true, {link}},
+      {"copy: sync", true, {link}},
+      {"copy: close", true, {link}},
+      {"rename, BAK off", false, {}},
+      {"directory sync, BAK off", false, {}},
   };
   const Fault kills[] = {
-      {FaultOp::kOpen, 1, 0},   {FaultOp::kSync, 1, 0},   {FaultOp::kClose, 1, 0},
-      {FaultOp::kDelete, 1, 0}, {FaultOp::kLink, 1, 0},   {FaultOp::kRename, 1, 0},
-      {FaultOp::kSync, 2, 0},   {FaultOp::kOpen, 2, 0},   {FaultOp::kCreate, 1, 0},
-      {FaultOp::kWrite, 1, 0},  {FaultOp::kSync, 2, 0},   {FaultOp::kClose, 2, 0},
+      {FaultOp::kOpen, 1, 0},   {FaultOp::kSync, 1, 0}, {FaultOp::kClose, 1, 0},
+      {FaultOp::kDelete, 1, 0}, {FaultOp::kLink, 1, 0}, {FaultOp::kRename, 1, 0},
+      {FaultOp::kSync, 2, 0},   {FaultOp::kOpen, 2, 0}, {FaultOp::kCreate, 1, 0},
+      {FaultOp::kWrite, 1, 0},  {FaultOp::kSync, 2, 0}, {FaultOp::kClose, 2, 0},
       {FaultOp::kRename, 1, 0}, {FaultOp::kSync, 2, 0},
   };
   static_assert(std::size(kills) == std::size(cases));
@@ -224,7 +262,8 @@ TEST_F(FinishTest, DoesNothingUnderACutPath) {
   files_ = cut;
   EXPECT_TRUE(ExitedWith(Finish(true, true), 0));
   EXPECT_EQ(messages_, kMessage28);
-  EXPECT_EQ(Files(), (Entries{{"TARMAIL.REP", kOld}, {"TARMAIL.R$P", kNew}, {"TARMAIL.BAK", kOlder}}));
+  EXPECT_EQ(Files(),
+            (Entries{{"TARMAIL.REP", kOld}, {"TARMAIL.R$P", kNew}, {"TARMAIL.BAK", kOlder}}));
 }
 
 }  // namespace

@@ -236,7 +236,7 @@ void OpenHostOutbox(const common::KelvoSettings& settings, const common::HostRec
   int result = platform::kAccessDenied;
   if (!run->outboxPath.cut) {
     result = platform::FileExists(run->outboxPath.text) ? outbox.OpenAppend(run->outboxPath.text)
-                                                         : outbox.Create(run->outboxPath.text);
+                                                        : outbox.Create(run->outboxPath.text);
   }
   if (result == 0) {
     run->outboxMode = OutboxMode::kMailCopies;
@@ -275,7 +275,8 @@ std::string GetHeaderField(std::string_view headerLine, int n) {
     start = separator + 1;
   }
   size_t end = headerLine.find(kFieldSeparator, start);
-  return common::CutText(headerLine.substr(start, end == std::string_view::npos ? end : end - start));
+  return common::CutText(
+      headerLine.substr(start, end == std::string_view::npos ? end : end - start));
 }
 
 bool IsHeaderLine(std::string_view line) {
@@ -342,7 +343,8 @@ int MessageBody::WriteTo(std::string_view markers, platform::TextFile& out) cons
   int result = 0;
   if (!onDisk_) {
     std::string_view held = held_;
-    for (std::string_view part : {held.substr(0, addressBytes_), markers, held.substr(addressBytes_)}) {
+    for (std::string_view part :
+         {held.substr(0, addressBytes_), markers, held.substr(addressBytes_)}) {
       if (result == 0 && !part.empty()) result = out.Write(part);
     }
     return result;

@@ -17,7 +17,10 @@ class TextFile;
 namespace kelvo {
 
 // The five bytes that end a message: 0xCC "EOM" 0xB9.
-inline constexpr std::string_view kEndLine = "\xCC" "EOM" "\xB9";
+inline constexpr std::string_view kEndLine =
+    "\xCC"
+    "EOM"
+    "\xB9";
 // Separates the fields of a header line.
 inline constexpr char kFieldSeparator = '\xB3';
 inline constexpr size_t kMaxAddressLines = 30;
@@ -97,18 +100,16 @@ class MessageBody {
   // write; a failure to open MAIL.IN is returned as well.
   int WriteTo(std::string_view markers, platform::TextFile& out) const;
 
-  bool onDisk() const { return onDisk_; }
-
  private:
   void CreateFile();
 
   const std::string* path_ = nullptr;
   std::string held_;
-  bool onDisk_ = false;       // the current body is in MAIL.IN, not in held_
-  bool fileEmpty_ = false;    // MAIL.IN on disk is known to be empty
+  bool onDisk_ = false;     // the current body is in MAIL.IN, not in held_
+  bool fileEmpty_ = false;  // MAIL.IN on disk is known to be empty
   size_t lineCount_ = 0;
-  size_t addressLines_ = 0;   // lines of the address block at the start of the body
-  size_t addressBytes_ = 0;   // their bytes in held_
+  size_t addressLines_ = 0;  // lines of the address block at the start of the body
+  size_t addressBytes_ = 0;  // their bytes in held_
 };
 
 // The state of one pass over one mail file, reset at its start.

@@ -36,13 +36,15 @@ std::string Text(const std::vector<std::string>& lines) {
 
 std::string Header(const std::string& type, const std::string& to = "ann",
                    const std::string& subject = "hi", const std::string& flags = "") {
-  return "\xB3" + type + "\xB3" + flags + "\xB3" + to + "\xB3" + subject + "\xB3" "S1";
+  return "\xB3" + type + "\xB3" + flags + "\xB3" + to + "\xB3" + subject +
+         "\xB3"
+         "S1";
 }
 
 struct PassOutcome {
-  int status = -1;      // wait status of the process that ran the pass
-  std::string output;   // the ".R$P" left by the pass
-  std::string messages; // standard error: one line per message window
+  int status = -1;       // wait status of the process that ran the pass
+  std::string output;    // the ".R$P" left by the pass
+  std::string messages;  // standard error: one line per message window
   bool outputExists = false;
 };
 
@@ -90,7 +92,9 @@ class RewriteTest : public ::testing::Test {
 bool ExitedWith(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
 
 TEST(GetHeaderFieldTest, CountsSeparators) {
-  const std::string line = "zero\xB3one\xB3\xB3three\xB3" "four";
+  const std::string line =
+      "zero\xB3one\xB3\xB3three\xB3"
+      "four";
   EXPECT_EQ(GetHeaderField(line, 1), "one");
   EXPECT_EQ(GetHeaderField(line, 2), "");
   EXPECT_EQ(GetHeaderField(line, 3), "three");
@@ -104,10 +108,19 @@ TEST(IsHeaderLineTest, TakesOnlyTheFourTypes) {
     std::string line;
     bool header;
   } cases[] = {
-      {"\xB3MAIL\xB3", true},      {"\xB3" "COM", true},      {"\xB3REP X\xB3", true},
-      {"\xB3UPL\xB3", true},       {"text\xB3MAILX", true},   {"\xB3REPLY\xB3", false},
-      {"\xB3REP\xB3", false},      {"\xB3mail\xB3", false},   {"MAIL", false},
-      {"\xB3\xB3MAIL", false},     {"", false},
+      {"\xB3MAIL\xB3", true},
+      {"\xB3"
+       "COM",
+       true},
+      {"\xB3REP X\xB3", true},
+      {"\xB3UPL\xB3", true},
+      {"text\xB3MAILX", true},
+      {"\xB3REPLY\xB3", false},
+      {"\xB3REP\xB3", false},
+      {"\xB3mail\xB3", false},
+      {"MAIL", false},
+      {"\xB3\xB3MAIL", false},
+      {"", false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsHeaderLine(c.line), c.header) << c.line;
 }
@@ -118,7 +131,8 @@ TEST_F(RewriteTest, WritesEachMessageAsItCame) {
   const std::string h2 = Header("COM", "bob", "re");
   const std::string upl = Header("UPL", "ann", "file", "UNF");
   std::vector<std::string> thirtyFive;
-  for (int i = 1; i <= 35; ++i) thirtyFive.push_back((i == 1 ? "TO: a" : "a") + std::to_string(i) + (i < 35 ? ";" : ""));
+  for (int i = 1; i <= 35; ++i)
+    thirtyFive.push_back((i == 1 ? "TO: a" : "a") + std::to_string(i) + (i < 35 ? ";" : ""));
   std::vector<std::string> thirtyFiveOut = thirtyFive;
   thirtyFiveOut.push_back("");
   std::vector<std::string> thirtyFiveIn = thirtyFive;
@@ -176,7 +190,8 @@ TEST_F(RewriteTest, WritesEachMessageAsItCame) {
        Text(out(message(h1, {"TO: a;", "b;", ""})))},
       {"more than 30 address lines", Text(message(h1, join({thirtyFive, {"body"}}))),
        Text(out(message(h1, join({thirtyFiveOut, {"body"}}))))},
-      {"more than 30 address lines, open at the end", Text(message(h1, {thirtyFive.begin(), thirtyFive.begin() + 31})),
+      {"more than 30 address lines, open at the end",
+       Text(message(h1, {thirtyFive.begin(), thirtyFive.begin() + 31})),
        Text(out(message(h1, join({{thirtyFive.begin(), thirtyFive.begin() + 31}, {""}}))))},
       {"more than 30 address lines with a marker among them",
        Text(message(upl, join({thirtyFiveIn, {"", "body"}}))),
@@ -197,7 +212,8 @@ TEST_F(RewriteTest, WritesEachMessageAsItCame) {
   // Nothing is written until a marked message turns up; one before the case's messages has
   // them written as they are read, one after them has them read again and written then.
   const std::string markedIn = Text(message(Header("MAIL", "zed", "m"), {"##PRIVATE##", "z"}));
-  const std::string markedOut = Text(out(message(Header("MAIL", "zed", "m"), {"##PRIVATE##", "z"})));
+  const std::string markedOut =
+      Text(out(message(Header("MAIL", "zed", "m"), {"##PRIVATE##", "z"})));
   const std::string warning = "Kelvo Warning: To: zed / Sb: m /  / Message NOT encrypted!\n";
   for (const Case& c : cases) {
     PassOutcome outcome = Pass(c.input);
@@ -282,7 +298,8 @@ TEST_F(RewriteTest, CopiesABodyLargerThanItHolds) {
   // Opens: the input again at the marker line, then MAIL.IN to copy the body back.
   outcome = Pass(Text(input), [] { platform::InjectFault(FaultOp::kOpen, 2, 5); });
   EXPECT_TRUE(ExitedWith(outcome.status, 0));
-  EXPECT_EQ(outcome.messages, "Kelvo Error: Error 5 while copying message to / " + files_.work.text + "\n");
+  EXPECT_EQ(outcome.messages,
+            "Kelvo Error: Error 5 while copying message to / " + files_.work.text + "\n");
 }
 
 // MAIL.IN holds what a reader needs whenever one may look, and nothing stale.
@@ -402,7 +419,11 @@ class PrepareTest : public RewriteTest {
     // A current key cache of one key, so that no PGP runs for the key list.
     settings_.keyCachePath = dir_ / "KELVO.STM";
     WriteBytes(settings_.keyCachePath, std::string("\x29\x23\x01\x00\x14\x00\x14\x00\x2B\x23", 10) +
-                                           "\x03" "Ann" "\x06" "ABCDEF" "\x01");
+                                           "\x03"
+                                           "Ann"
+                                           "\x06"
+                                           "ABCDEF"
+                                           "\x01");
   }
 
   struct Prepared {
@@ -449,7 +470,9 @@ TEST_F(PrepareTest, OpensTheHostsFiles) {
   WriteBytes(files_.work.text, "stale");
   ASSERT_EQ(chmod(files_.work.text.c_str(), 0666), 0);
   WriteBytes(dir_ / "FORUMS.DB", "");
-  WriteBytes(dir_ / "OUTBOX", "kept\x1A" "cut");
+  WriteBytes(dir_ / "OUTBOX",
+             "kept\x1A"
+             "cut");
   settings_.outboxSetting = 1;
   settings_.forumPass = true;
 
@@ -479,13 +502,17 @@ TEST_F(PrepareTest, ReportsWhatItCannotOpen) {
     std::string messages;
   } cases[] = {
       {"no TARMAIL.REP", false, 0, false, FaultOp::kOpen, 0, "- - -",
-       "Kelvo Warning: Unable to open / " + files_.rep.text + " / for input.\n"
-       "Kelvo Warning: Tarno forum file / " + dir_.path() + "/FORUMS.DB / is NOT accessible.\n"},
+       "Kelvo Warning: Unable to open / " + files_.rep.text +
+           " / for input.\n"
+           "Kelvo Warning: Tarno forum file / " +
+           dir_.path() + "/FORUMS.DB / is NOT accessible.\n"},
       {"FORUMS.DB a directory", true, 2, true, FaultOp::kOpen, 0, "main - -",
        "Kelvo Warning: Tarno forum file / " + dir_.path() + "/FORUMS.DB / is NOT accessible.\n"},
       {"outbox not created", true, 3, false, FaultOp::kCreate, 1, "main - -",
-       "Kelvo Error: Unable to open Outbox file / " + outbox + " / to save outgoing messages.\n"
-       "Kelvo Warning: Tarno forum file / " + dir_.path() + "/FORUMS.DB / is NOT accessible.\n"},
+       "Kelvo Error: Unable to open Outbox file / " + outbox +
+           " / to save outgoing messages.\n"
+           "Kelvo Warning: Tarno forum file / " +
+           dir_.path() + "/FORUMS.DB / is NOT accessible.\n"},
       {"work file not created", true, 0, false, FaultOp::kCreate, 1, "",
        "Kelvo Error: Unable to open / " + files_.work.text + " / for output.\n"},
   };

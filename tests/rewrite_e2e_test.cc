@@ -15,7 +15,10 @@
 
 namespace {
 
-const std::string kEnd = "\xCC" "EOM" "\xB9";
+const std::string kEnd =
+    "\xCC"
+    "EOM"
+    "\xB9";
 
 std::string Text(const std::vector<std::string>& lines) {
   std::string text;
@@ -159,8 +162,8 @@ TEST(RewriteE2eTest, NoFailureOrKillAnywhereHarmsTheFile) {
   // A first run leaves a current key cache, so that every later run does the same steps.
   ASSERT_EQ(tarno.Run().exitCode, 0);
 
-  const char* ops[] = {"open", "create", "read", "write", "sync", "close", "rename", "link",
-                       "delete"};
+  const char* ops[] = {"open",  "create", "read", "write", "sync",
+                       "close", "rename", "link", "delete"};
   int runs = 0;
   for (const char* op : ops) {
     // Kill the 1st, 2nd, ... operation of the kind until a run no longer meets it; then fail
