@@ -1,0 +1,182 @@
+#include "pgp/command_line.h"
+
+#include <cctype>
+#include <optional>
+#include <string_view>
+
+namespace pgp {
+namespace {
+
+char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  }
+  return true;
+}
+
+bool LooksLikeOption(std::string_view word) {
+  return !word.empty() && (word[0] == '-' || word[0] == '+');
+}
+
+// "0xF2547B" -> "F2547B". PGP took a key id as "0x" and its last hex digits.
+std::optional<std::string> KeyIdDigits(std::string_view word) {
+  if (word.size() < 2 || word[0] != '0' || Lower(word[1]) != 'x') return std::nullopt;
+  std::string digits(word.substr(2));
+  if (digits.size() < 6 || digits.size() > 16) return std::nullopt;
+  for (char& c : digits) {
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  return digits;
+}
+
+Status Refuse(const std::string& why) { return Status::Error(why + "; usage: " + UsageLine()); }
+
+Status ParseKeyCommand(const std::vector<std::string>& args, Command* command) {
+  const std::string option = [&] {
+    std::string lowered;
+    for (char c : args[0]) lowered += Lower(c);
+    return lowered;
+  }();
+  const size_t rest = args.size() - 1;
+  if (option == "-kv") {
+    if (rest >= 1 && args[1] != "*") return Refuse("-kv lists every key: give \"*\" or nothing");
+    if (rest > 2) return Refuse("too many arguments for -kv");
+    if (rest == 2) {
+      if (args[2].empty()) return Refuse("empty key ring name for -kv");
+      command->keyRing = args[2];
+    }
+    command->operation = Operation::kListKeys;
+    return Status::Ok();
+  }
+  if (option == "-ka") {
+    if (rest != 1 || args[1].empty() || LooksLikeOption(args[1])) {
+      return Refuse("-ka takes exactly one key file");
+    }
+    command->operation = Operation::kAddKeys;
+    command->inputFile = args[1];
+    return Status::Ok();
+  }
+  if (option == "-kg") {
+    if (rest != 1 || args[1].empty() || LooksLikeOption(args[1])) {
+      return Refuse("-kg takes exactly one user id, such as \"Alice Example <alice@example.org>\"");
+    }
+    command->operation = Operation::kMakeKey;
+    command->userId = args[1];
+    return Status::Ok();
+  }
+  return Refuse("unknown key option " + args[0]);
+}
+
+}  // namespace
+
+const char* UsageLine() {
+  return "pgp IN 0xKEYID [-u USER] -o OUT -eat|-seat|-sat +clearsig=on|off, pgp IN -o OUT, "
+         "pgp -kv * RING, pgp -ka FILE, pgp -kg \"USER ID\"";
+}
+
+Status ParseCommandLine(const std::vector<std::string>& args, Command* command) {
+  *command = Command();
+  if (args.empty()) return Refuse("no arguments");
+  if (args[0].size() >= 2 && args[0][0] == '-' && Lower(args[0][1]) == 'k') {
+    return ParseKeyCommand(args, command);
+  }
+
+  std::vector<std::string> positional;
+  bool sign = false, encrypt = false, armor = false, letters = false;
+  bool haveOutput = false, haveSigner = false;
+  std::optional<bool> clearsig;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& word = args[i];
+    if (word == "-o" || word == "-O") {
+      if (haveOutput) return Refuse("-o given twice");
+      if (i + 1 >= args.size() || args[i + 1].empty() || LooksLikeOption(args[i + 1])) {
+        return Refuse("-o must be followed by the output file");
+      }
+      command->outputFile = args[++i];
+      haveOutput = true;
+    } else if (word == "-u" || word == "-U") {
+      if (haveSigner) return Refuse("-u given twice");
+      haveSigner = true;
+      // An empty USER in a command template leaves "-u" before "-o" or an empty word.
+      if (i + 1 < args.size() && !LooksLikeOption(args[i + 1])) command->signer = args[++i];
+    } else if (!word.empty() && word[0] == '+') {
+      const size_t equals = word.find('=');
+      const std::string_view name = std::string_view(word).substr(1, equals - 1);
+      if (!EqualsIgnoringCase(name, "clearsig") || equals == std::string::npos) {
+        return Refuse("unknown setting " + word);
+      }
+      if (clearsig.has_value()) return Refuse("+clearsig given twice");
+      const std::string_view value = std::string_view(word).substr(equals + 1);
+      if (EqualsIgnoringCase(value, "on")) {
+        clearsig = true;
+      } else if (EqualsIgnoringCase(value, "off")) {
+        clearsig = false;
+      } else {
+        return Refuse("+clearsig must be on or off, not \"" + std::string(value) + "\"");
+      }
+    } else if (!word.empty() && word[0] == '-') {
+      if (word.size() == 1) return Refuse("lone \"-\"");
+      for (size_t k = 1; k < word.size(); ++k) {
+        switch (Lower(word[k])) {
+          case 's':
+            sign = true;
+            break;
+          case 'e':
+            encrypt = true;
+            break;
+          case 'a':
+            armor = true;
+            break;
+          case 't':
+            break;  // Text is always kept byte for byte, so -t changes nothing.
+          default:
+            return Refuse("unknown option -" + std::string(1, word[k]) + " in " + word);
+        }
+      }
+      letters = true;
+    } else if (word.empty()) {
+      return Refuse("empty argument");
+    } else {
+      positional.push_back(word);
+    }
+  }
+
+  if (!haveOutput) return Refuse("no output file (-o OUT)");
+  if (positional.empty()) return Refuse("no input file");
+  command->inputFile = positional[0];
+
+  if (!letters) {
+    if (clearsig.has_value() || haveSigner) {
+      return Refuse("-u and +clearsig need -s or -e");
+    }
+    if (positional.size() != 1) return Refuse("a decode takes one input file");
+    command->operation = Operation::kDecode;
+    return Status::Ok();
+  }
+  if (!sign && !encrypt) return Refuse("options without -s or -e");
+  if (!armor) return Refuse("only armored output is written: add -a");
+  if (positional.size() > 2) return Refuse("only one recipient can be given");
+  if (positional.size() == 2) {
+    std::optional<std::string> digits = KeyIdDigits(positional[1]);
+    if (!digits) {
+      return Refuse("the recipient must be a key id such as 0xF2547B, not \"" + positional[1] +
+                    "\"");
+    }
+    command->recipient = *digits;
+  }
+  if (encrypt) {
+    if (command->recipient.empty()) return Refuse("no recipient key id for -e");
+    command->operation = sign ? Operation::kSignEncrypt : Operation::kEncrypt;
+    return Status::Ok();
+  }
+  // Without +clearsig the form of the signed text would be a guess.
+  if (!clearsig.has_value()) return Refuse("-s without -e needs +clearsig=on or +clearsig=off");
+  command->operation = *clearsig ? Operation::kClearSign : Operation::kSign;
+  return Status::Ok();
+}
+
+}  // namespace pgp

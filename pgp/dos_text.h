@@ -1,0 +1,23 @@
+#ifndef PGP_DOS_TEXT_H_
+#define PGP_DOS_TEXT_H_
+
+#include <string>
+#include <string_view>
+
+namespace pgp {
+
+// The text with every line end as CR LF: an LF without a CR before it gets one; CR LF and a
+// lone CR stay as they are.
+std::string ToDosText(std::string_view text);
+
+// Whether decoded data is binary rather than text: it holds a NUL byte, which no text of code
+// page 437 or UTF-8 does.
+bool IsBinary(std::string_view data);
+
+// UTF-8 to code page 437. A character without a code page 437 form, a control character
+// (which could break a listing line) and every byte of a malformed sequence become "?".
+std::string Utf8ToCp437(std::string_view utf8);
+
+}  // namespace pgp
+
+#endif  // PGP_DOS_TEXT_H_
