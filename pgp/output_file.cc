@@ -1,0 +1,90 @@
+#include "pgp/output_file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pgp {
+namespace {
+
+std::string DirectoryOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+Status Failure(const std::string& doing, const std::string& path, int error) {
+  return Status::Error("cannot " + doing + " " + path + ": " + strerror(error));
+}
+
+}  // namespace
+
+Status WriteAll(int fd, std::string_view data, const char* what) {
+  size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t put = write(fd, data.data() + done, data.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return Failure("write", what, errno);
+    if (put == 0) return Failure("write", what, ENOSPC);
+    done += static_cast<size_t>(put);
+  }
+  return Status::Ok();
+}
+
+Status ReadWholeFile(const std::string& path, std::string* data) {
+  data->clear();
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Failure("open", path, errno);
+  struct stat info;
+  if (fstat(fd, &info) == 0 && !S_ISREG(info.st_mode)) {
+    close(fd);
+    return Status::Error("cannot read " + path + ": not a file");
+  }
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const int error = errno;
+      close(fd);
+      return Failure("read", path, error);
+    }
+    if (got == 0) break;
+    data->append(buffer, static_cast<size_t>(got));
+  }
+  close(fd);
+  return Status::Ok();
+}
+
+Status ReplaceFile(const std::string& path, std::string_view data) {
+  const std::string directory = DirectoryOf(path);
+  std::string temporary = directory + "/.pgp-XXXXXX";
+  // mkostemp creates the file exclusively with mode 0600.
+  const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) return Failure("create a file in", directory, errno);
+  Status status = WriteAll(fd, data, path.c_str());
+  if (close(fd) != 0 && status.ok()) status = Failure("write", path, errno);
+  if (status.ok() && rename(temporary.c_str(), path.c_str()) != 0) {
+    status = Failure("write", path, errno);
+  }
+  if (!status.ok()) unlink(temporary.c_str());
+  return status;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat first, second;
+  return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+Status RemoveFile(const std::string& path) {
+  if (unlink(path.c_str()) == 0 || errno == ENOENT || errno == ENOTDIR || errno == EISDIR)
+    return Status::Ok();
+  return Failure("remove", path, errno);
+}
+
+}  // namespace pgp

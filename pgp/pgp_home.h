@@ -1,0 +1,34 @@
+#ifndef PGP_PGP_HOME_H_
+#define PGP_PGP_HOME_H_
+
+#include <string>
+#include <string_view>
+
+#include "pgp/status.h"
+
+namespace pgp {
+
+// The file of the home that holds the public keys.
+inline constexpr char kKeyRingName[] = "PUBRING.PGP";
+
+// The GnuPG home: `pgppath` when it is set and not empty, else the directory of the program as
+// started (`argv0`, or its first match on `pathVariable` when it holds no "/"), without following
+// links, so that a user's PGP directory may hold a link to an installed pgp. The result is an
+// absolute path without a trailing "/". Fails when that is not an existing directory.
+Status FindHome(const char* pgppath, std::string_view argv0, const char* pathVariable,
+                std::string* home);
+
+// Makes sure the home keeps its public keys in PUBRING.PGP and that its agent caches no pass
+// phrase and never starts a pinentry: a missing gpg.conf or gpg-agent.conf is written (readable
+// by the user alone); an existing one must say so too, or the home is refused with the lines it
+// needs. Other lines of the user's are left alone.
+Status PrepareHome(const std::string& home);
+
+// Whether `ring` names the home's PUBRING.PGP: the same file once links are resolved, or a
+// name in the home's directory (resolved likewise) that is PUBRING.PGP apart from case, since
+// DOS names have no case.
+Status CheckKeyRing(const std::string& home, const std::string& ring);
+
+}  // namespace pgp
+
+#endif  // PGP_PGP_HOME_H_
