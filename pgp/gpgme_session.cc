@@ -1,0 +1,532 @@
+#include "pgp/gpgme_session.h"
+
+#include <gpgme.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <mutex>
+
+#include "pgp/key_listing.h"
+#include "pgp/pass_phrase.h"
+
+namespace pgp {
+namespace {
+
+enum class StartMode { kNotStarted, kFast, kFull };
+StartMode startMode = StartMode::kNotStarted;
+std::mutex startLock;
+
+// Sets GPGME up once for the process. Finding gpg through gpgconf costs several program runs
+// per pgp run; only the agent's socket needs gpgconf, so operations without the agent skip it.
+Status StartGpgme(bool needsGpgconf) {
+  std::lock_guard<std::mutex> lock(startLock);
+  if (startMode == StartMode::kNotStarted) {
+    if (!needsGpgconf) gpgme_set_global_flag("disable-gpgconf", "1");
+    if (gpgme_check_version(GPGME_VERSION) == nullptr) {
+      return Status::Error("GPGME is older than the version pgp was built with");
+    }
+    startMode = needsGpgconf ? StartMode::kFull : StartMode::kFast;
+  } else if (needsGpgconf && startMode == StartMode::kFast) {
+    return Status::Error("GPGME was started without gpgconf in this process");
+  }
+  if (gpgme_err_code(gpgme_engine_check_version(GPGME_PROTOCOL_OpenPGP)) != GPG_ERR_NO_ERROR) {
+    return Status::Error("GnuPG (gpg 2) is not installed");
+  }
+  return Status::Ok();
+}
+
+void DeleteKey(_gpgme_key* key) { gpgme_key_unref(key); }
+
+KeyInfo ToKeyInfo(gpgme_key_t key) {
+  KeyInfo info;
+  if (key->subkeys != nullptr) {
+    const gpgme_subkey_t primary = key->subkeys;
+    info.keyId = primary->keyid != nullptr ? primary->keyid : "";
+    info.bits = primary->length;
+    info.created = primary->timestamp;
+  }
+  info.fingerprint = key->fpr != nullptr ? key->fpr : "";
+  for (gpgme_user_id_t uid = key->uids; uid != nullptr; uid = uid->next) {
+    info.userIds.push_back(uid->uid != nullptr ? uid->uid : "");
+  }
+  info.canEncrypt = key->can_encrypt;
+  info.canSign = key->can_sign;
+  info.revoked = key->revoked;
+  info.expired = key->expired;
+  info.disabled = key->disabled;
+  info.invalid = key->invalid;
+  gpgme_key_ref(key);
+  info.handle = std::shared_ptr<_gpgme_key>(key, DeleteKey);
+  return info;
+}
+
+// Owns a gpgme_data_t.
+class Data {
+ public:
+  Data() = default;
+  ~Data() {
+    if (data_ != nullptr) gpgme_data_release(data_);
+  }
+  Data(const Data&) = delete;
+  Data& operator=(const Data&) = delete;
+
+  gpgme_error_t FromBytes(std::string_view bytes) {
+    return gpgme_data_new_from_mem(&data_, bytes.data(), bytes.size(), 0);
+  }
+  gpgme_error_t Empty() { return gpgme_data_new(&data_); }
+  gpgme_data_t get() const { return data_; }
+
+  std::string Take() {
+    size_t size = 0;
+    char* bytes = gpgme_data_release_and_get_mem(data_, &size);
+    data_ = nullptr;
+    std::string result(bytes != nullptr ? bytes : "", bytes != nullptr ? size : 0);
+    gpgme_free(bytes);
+    return result;
+  }
+
+ private:
+  gpgme_data_t data_ = nullptr;
+};
+
+std::string FormatTime(unsigned long seconds) {
+  const time_t when = static_cast<time_t>(seconds);
+  struct tm utc = {};
+  gmtime_r(&when, &utc);
+  char text[80];
+  std::snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d UTC", utc.tm_year + 1900,
+                utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min);
+  return text;
+}
+
+}  // namespace
+
+struct GpgmeSession::PassPhraseHook {
+  enum class Refusal { kNone, kMissing, kAskedAgain };
+  const PassPhrase* passPhrase = nullptr;
+  int asked = 0;
+  // Asks an operation may make. Making a key asks for the new pass phrase of each of its parts
+  // and again to unlock the primary key, depending on how fast the agent forgets it; every
+  // answer is the same value, so none of those is a retry.
+  int allowed = 1;
+  Refusal refusal = Refusal::kNone;
+};
+
+unsigned int GpgmeSession::GivePassPhrase(void* hook, const char*, const char*, int previousWasBad,
+                                          int fd) {
+  auto* state = static_cast<PassPhraseHook*>(hook);
+  ++state->asked;
+  // Never a second try: a wrong pass phrase ends the run.
+  if (state->asked > state->allowed || previousWasBad) {
+    state->refusal = PassPhraseHook::Refusal::kAskedAgain;
+    return gpg_error(GPG_ERR_CANCELED);
+  }
+  if (state->passPhrase == nullptr || state->passPhrase->empty()) {
+    state->refusal = PassPhraseHook::Refusal::kMissing;
+    return gpg_error(GPG_ERR_NO_PASSPHRASE);
+  }
+  const std::string_view value = state->passPhrase->view();
+  if (gpgme_io_writen(fd, value.data(), value.size()) != 0 || gpgme_io_writen(fd, "\n", 1) != 0) {
+    return gpg_error_from_syserror();
+  }
+  return 0;
+}
+
+Status StatusFromGpgme(unsigned int error, std::string_view doing) {
+  const std::string what(doing);
+  switch (gpgme_err_code(error)) {
+    case GPG_ERR_NO_ERROR:
+      return Status::Ok();
+    case GPG_ERR_BAD_PASSPHRASE:
+      return Status::Error(what + ": wrong pass phrase (PGPPASS)");
+    case GPG_ERR_NO_PASSPHRASE:
+      return Status::Error(what + ": no pass phrase given (set PGPPASS)");
+    case GPG_ERR_NO_AGENT:
+    case GPG_ERR_ASS_CONNECT_FAILED:
+      return Status::Error(what + ": gpg-agent cannot start for this GnuPG home");
+    case GPG_ERR_NO_SECKEY:
+      return Status::Error(what + ": no secret key for it in this GnuPG home");
+    case GPG_ERR_NO_PUBKEY:
+      return Status::Error(what + ": the key is not on the key ring");
+    case GPG_ERR_UNUSABLE_PUBKEY:
+      return Status::Error(what + ": the recipient's key cannot be used (revoked or expired?)");
+    case GPG_ERR_UNUSABLE_SECKEY:
+      return Status::Error(what + ": the secret key cannot be used (revoked or expired?)");
+    case GPG_ERR_NO_DATA:
+      return Status::Error(what + ": no PGP data found");
+    case GPG_ERR_BAD_DATA:
+    case GPG_ERR_INV_PACKET:
+    case GPG_ERR_INV_ARMOR:
+    case GPG_ERR_BAD_MPI:
+    case GPG_ERR_CHECKSUM:
+      return Status::Error(what + ": the message is damaged");
+    case GPG_ERR_DECRYPT_FAILED:
+      return Status::Error(what + ": decryption failed; the message is damaged or was altered");
+    case GPG_ERR_INV_ENGINE:
+    case GPG_ERR_ENGINE_TOO_OLD:
+      return Status::Error(what + ": GnuPG (gpg 2) is missing or too old");
+    case GPG_ERR_CANCELED:
+      return Status::Error(what + ": cancelled");
+    default:
+      return Status::Error(what + ": " + gpgme_strerror(error));
+  }
+}
+
+GpgmeSession::GpgmeSession() : hook_(std::make_unique<PassPhraseHook>()) {}
+
+GpgmeSession::~GpgmeSession() {
+  if (context_ != nullptr) gpgme_release(context_);
+  if (options_.usesAgent && options_.stopAgentAtEnd) StopAgent();
+}
+
+Status GpgmeSession::Open(const SessionOptions& options, const PassPhrase* passPhrase,
+                          std::unique_ptr<GpgmeSession>* session) {
+  Status status = StartGpgme(options.usesAgent);
+  if (!status.ok()) return status;
+  std::unique_ptr<GpgmeSession> made(new GpgmeSession());
+  made->options_ = options;
+  made->hook_->passPhrase = passPhrase;
+  gpgme_error_t error = gpgme_new(&made->context_);
+  if (error != 0) return StatusFromGpgme(error, "starting GPGME");
+  // GNUPGHOME reaches gpg, gpgconf and the agent alike; naming the home per context instead
+  // would cost GPGME another run of gpg to learn its version.
+  if (setenv("GNUPGHOME", options.home.c_str(), 1) != 0) {
+    return Status::Error("cannot set GNUPGHOME: out of memory");
+  }
+  gpgme_set_armor(made->context_, 1);
+  gpgme_set_textmode(made->context_, 0);
+  gpgme_set_offline(made->context_, 1);
+  gpgme_set_keylist_mode(made->context_, GPGME_KEYLIST_MODE_LOCAL);
+  error = gpgme_set_pinentry_mode(made->context_, GPGME_PINENTRY_MODE_LOOPBACK);
+  if (error != 0) return StatusFromGpgme(error, "setting up the pass phrase");
+  gpgme_set_passphrase_cb(made->context_, GivePassPhrase, made->hook_.get());
+  gpgme_set_ctx_flag(made->context_, "no-symkey-cache", "1");
+
+  if (options.usesAgent) {
+    gpgme_ctx_t conf = nullptr;
+    error = gpgme_new(&conf);
+    if (error == 0) error = gpgme_set_protocol(conf, GPGME_PROTOCOL_GPGCONF);
+    char* socket = nullptr;
+    if (error == 0) error = gpgme_op_conf_dir(conf, "agent-socket", &socket);
+    if (conf != nullptr) gpgme_release(conf);
+    if (error != 0) return StatusFromGpgme(error, "asking gpgconf for the agent's socket");
+    made->agentSocket_ = socket != nullptr ? socket : "";
+    gpgme_free(socket);
+    if (made->agentSocket_.size() >= sizeof(sockaddr_un{}.sun_path)) {
+      return Status::Error("gpg-agent cannot start: the path of its socket " + made->agentSocket_ +
+                           " is too long; use a GnuPG home with a shorter path");
+    }
+    // A running agent may have been started with other settings and may hold pass phrases:
+    // it re-reads its settings and forgets them.
+    gpgme_ctx_t agent = nullptr;
+    if (gpgme_new(&agent) == 0) {
+      if (gpgme_set_protocol(agent, GPGME_PROTOCOL_ASSUAN) == 0 &&
+          gpgme_ctx_set_engine_info(agent, GPGME_PROTOCOL_ASSUAN, made->agentSocket_.c_str(),
+                                    nullptr) == 0) {
+        gpgme_error_t result = 0;
+        gpgme_op_assuan_transact_ext(agent, "RELOADAGENT", nullptr, nullptr, nullptr, nullptr,
+                                     nullptr, nullptr, &result);
+      }
+      gpgme_release(agent);
+    }
+  }
+  *session = std::move(made);
+  return Status::Ok();
+}
+
+void GpgmeSession::StopAgent() {
+  if (agentSocket_.empty()) return;
+  gpgme_ctx_t agent = nullptr;
+  if (gpgme_new(&agent) != 0) return;
+  gpgme_error_t error = gpgme_set_protocol(agent, GPGME_PROTOCOL_ASSUAN);
+  if (error == 0) {
+    error = gpgme_ctx_set_engine_info(agent, GPGME_PROTOCOL_ASSUAN, agentSocket_.c_str(), nullptr);
+  }
+  gpgme_error_t result = 0;
+  if (error == 0) {
+    error = gpgme_op_assuan_transact_ext(agent, "KILLAGENT", nullptr, nullptr, nullptr, nullptr,
+                                         nullptr, nullptr, &result);
+  }
+  gpgme_release(agent);
+  if (error != 0 || result != 0) return;
+  // The agent removes its socket as it ends; waiting for that keeps the next run from finding
+  // an agent that is going away.
+  for (int i = 0; i < 200; ++i) {
+    struct stat info;
+    if (stat(agentSocket_.c_str(), &info) != 0) return;
+    usleep(10000);
+  }
+}
+
+void GpgmeSession::PrepareOperation() {
+  hook_->asked = 0;
+  hook_->allowed = 1;
+  hook_->refusal = PassPhraseHook::Refusal::kNone;
+  gpgme_signers_clear(context_);
+}
+
+Status GpgmeSession::Convert(unsigned int error, const char* doing) const {
+  if (error == 0) return Status::Ok();
+  switch (hook_->refusal) {
+    case PassPhraseHook::Refusal::kMissing:
+      return StatusFromGpgme(gpg_error(GPG_ERR_NO_PASSPHRASE), doing);
+    case PassPhraseHook::Refusal::kAskedAgain:
+      return StatusFromGpgme(gpg_error(GPG_ERR_BAD_PASSPHRASE), doing);
+    case PassPhraseHook::Refusal::kNone:
+      break;
+  }
+  return StatusFromGpgme(error, doing);
+}
+
+Status GpgmeSession::ListKeys(bool secret, std::vector<KeyInfo>* keys) {
+  keys->clear();
+  PrepareOperation();
+  const char* doing = secret ? "listing the secret keys" : "listing the keys";
+  gpgme_error_t error = gpgme_op_keylist_start(context_, nullptr, secret ? 1 : 0);
+  if (error != 0) return Convert(error, doing);
+  for (;;) {
+    gpgme_key_t key = nullptr;
+    error = gpgme_op_keylist_next(context_, &key);
+    if (error != 0) break;
+    keys->push_back(ToKeyInfo(key));
+    gpgme_key_unref(key);
+  }
+  if (gpgme_err_code(error) != GPG_ERR_EOF) {
+    gpgme_op_keylist_end(context_);
+    return Convert(error, doing);
+  }
+  error = gpgme_op_keylist_end(context_);
+  if (error != 0) return Convert(error, doing);
+  const gpgme_keylist_result_t result = gpgme_op_keylist_result(context_);
+  if (result != nullptr && result->truncated) {
+    return Status::Error(std::string(doing) + ": GnuPG stopped before the end of the key ring");
+  }
+  return Status::Ok();
+}
+
+Status GpgmeSession::Encrypt(const std::string& recipient, std::string_view plain,
+                             std::string* armored) {
+  return EncryptFor(recipient, false, nullptr, plain, armored);
+}
+
+Status GpgmeSession::SignAndEncrypt(const std::string& recipient, const KeyInfo* signer,
+                                    std::string_view plain, std::string* armored) {
+  return EncryptFor(recipient, true, signer, plain, armored);
+}
+
+Status GpgmeSession::EncryptFor(const std::string& recipient, bool sign, const KeyInfo* signer,
+                                std::string_view plain, std::string* armored) {
+  PrepareOperation();
+  const char* doing = sign ? "signing and encrypting" : "encrypting";
+  // A fingerprint, never a name: nothing in it can be read as an option of gpg.
+  for (char c : recipient) {
+    if (!std::isxdigit(static_cast<unsigned char>(c))) {
+      return Status::Error(std::string(doing) + ": not a fingerprint: " + recipient);
+    }
+  }
+  if (recipient.empty()) return Status::Error(std::string(doing) + ": no key to encrypt to");
+  if (signer != nullptr) {
+    gpgme_error_t error = gpgme_signers_add(context_, signer->handle.get());
+    if (error != 0) return Convert(error, doing);
+  }
+  Data in, out;
+  gpgme_error_t error = in.FromBytes(plain);
+  if (error == 0) error = out.Empty();
+  if (error != 0) return Convert(error, doing);
+  const gpgme_encrypt_flags_t flags = GPGME_ENCRYPT_ALWAYS_TRUST;
+  error =
+      sign ? gpgme_op_encrypt_sign_ext(context_, nullptr, recipient.c_str(), flags, in.get(),
+                                       out.get())
+           : gpgme_op_encrypt_ext(context_, nullptr, recipient.c_str(), flags, in.get(), out.get());
+  const gpgme_encrypt_result_t encrypted = gpgme_op_encrypt_result(context_);
+  if (encrypted != nullptr && encrypted->invalid_recipients != nullptr) {
+    return Convert(encrypted->invalid_recipients->reason != 0
+                       ? encrypted->invalid_recipients->reason
+                       : gpg_error(GPG_ERR_UNUSABLE_PUBKEY),
+                   doing);
+  }
+  if (error != 0) return Convert(error, doing);
+  if (sign) {
+    const gpgme_sign_result_t signedResult = gpgme_op_sign_result(context_);
+    if (signedResult == nullptr || signedResult->invalid_signers != nullptr ||
+        signedResult->signatures == nullptr) {
+      return Status::Error(std::string(doing) + ": the message could not be signed");
+    }
+  }
+  *armored = out.Take();
+  return Status::Ok();
+}
+
+Status GpgmeSession::Sign(const KeyInfo* signer, bool clear, std::string_view plain,
+                          std::string* signedText) {
+  PrepareOperation();
+  const char* doing = "signing";
+  if (signer != nullptr) {
+    gpgme_error_t error = gpgme_signers_add(context_, signer->handle.get());
+    if (error != 0) return Convert(error, doing);
+  }
+  Data in, out;
+  gpgme_error_t error = in.FromBytes(plain);
+  if (error == 0) error = out.Empty();
+  if (error != 0) return Convert(error, doing);
+  error = gpgme_op_sign(context_, in.get(), out.get(),
+                        clear ? GPGME_SIG_MODE_CLEAR : GPGME_SIG_MODE_NORMAL);
+  if (error != 0) return Convert(error, doing);
+  const gpgme_sign_result_t result = gpgme_op_sign_result(context_);
+  if (result == nullptr || result->invalid_signers != nullptr || result->signatures == nullptr) {
+    return Status::Error("signing: the message could not be signed");
+  }
+  *signedText = out.Take();
+  return Status::Ok();
+}
+
+std::string GpgmeSession::Describe(const std::string& fingerprint) {
+  std::string who = "0x" + ShortKeyId(fingerprint);
+  gpgme_key_t key = nullptr;
+  if (!fingerprint.empty() && gpgme_get_key(context_, fingerprint.c_str(), &key, 0) == 0 &&
+      key != nullptr) {
+    if (key->uids != nullptr && key->uids->uid != nullptr) {
+      who = "\"" + std::string(key->uids->uid) + "\" (" + who + ")";
+    }
+    gpgme_key_unref(key);
+  }
+  return who;
+}
+
+Status GpgmeSession::Decode(std::string_view message, std::string* plain,
+                            std::vector<std::string>* notes) {
+  PrepareOperation();
+  Data in, out;
+  gpgme_error_t error = in.FromBytes(message);
+  if (error == 0) error = out.Empty();
+  if (error != 0) return Convert(error, "decoding");
+  const gpgme_data_type_t type = gpgme_data_identify(in.get(), 0);
+  gpgme_data_seek(in.get(), 0, SEEK_SET);
+  const char* doing = "decoding";
+  switch (type) {
+    case GPGME_DATA_TYPE_PGP_ENCRYPTED:
+    case GPGME_DATA_TYPE_PGP_OTHER:
+      doing = "decrypting";
+      error = gpgme_op_decrypt_verify(context_, in.get(), out.get());
+      break;
+    case GPGME_DATA_TYPE_PGP_SIGNED:
+      doing = "checking the signature";
+      error = gpgme_op_verify(context_, in.get(), nullptr, out.get());
+      break;
+    case GPGME_DATA_TYPE_PGP_KEY:
+      return Status::Error("the file holds keys, not a message: add them with pgp -ka");
+    case GPGME_DATA_TYPE_PGP_SIGNATURE:
+      return Status::Error("a signature alone cannot be checked without its text");
+    default:
+      return Status::Error("no PGP message in the file");
+  }
+  if (error != 0) {
+    Status status = Convert(error, doing);
+    if (gpgme_err_code(error) == GPG_ERR_NO_SECKEY) {
+      const gpgme_decrypt_result_t decrypted = gpgme_op_decrypt_result(context_);
+      std::string keys;
+      for (gpgme_recipient_t r = decrypted != nullptr ? decrypted->recipients : nullptr;
+           r != nullptr; r = r->next) {
+        if (r->keyid != nullptr) keys += std::string(keys.empty() ? "" : ", ") + r->keyid;
+      }
+      if (!keys.empty()) {
+        status = Status::Error(std::string(doing) +
+                               ": the message is for other keys than the secret keys here (" +
+                               keys + ")");
+      }
+    }
+    return status;
+  }
+  const gpgme_verify_result_t verified = gpgme_op_verify_result(context_);
+  // The result belongs to the context; copy what is needed before Describe lists keys.
+  struct Seen {
+    gpgme_error_t status;
+    std::string fingerprint;
+    unsigned long created;
+  };
+  std::vector<Seen> signatures;
+  for (gpgme_signature_t s = verified != nullptr ? verified->signatures : nullptr; s != nullptr;
+       s = s->next) {
+    signatures.push_back({s->status, s->fpr != nullptr ? s->fpr : "", s->timestamp});
+  }
+  std::string text = out.Take();
+  bool bad = false;
+  std::string badWho;
+  for (const Seen& s : signatures) {
+    const std::string who = Describe(s.fingerprint);
+    const std::string made = s.created > 0 ? ", made " + FormatTime(s.created) : "";
+    switch (gpgme_err_code(s.status)) {
+      case GPG_ERR_NO_ERROR:
+        notes->push_back("Good signature from " + who + made);
+        break;
+      case GPG_ERR_KEY_EXPIRED:
+        notes->push_back("Good signature from " + who + made + ", but the key has expired");
+        break;
+      case GPG_ERR_SIG_EXPIRED:
+        notes->push_back("Good signature from " + who + made + ", but the signature has expired");
+        break;
+      case GPG_ERR_CERT_REVOKED:
+        notes->push_back("Good signature from " + who + made + ", but the key is REVOKED");
+        break;
+      case GPG_ERR_NO_PUBKEY:
+        notes->push_back("Signature by the unknown key " + who +
+                         " not checked; add the signer's key with pgp -ka");
+        break;
+      case GPG_ERR_BAD_SIGNATURE:
+        bad = true;
+        badWho = who;
+        break;
+      default:
+        notes->push_back("Signature by " + who +
+                         " could not be checked: " + gpgme_strerror(s.status));
+        break;
+    }
+  }
+  if (bad) {
+    return Status::Error("BAD signature from " + badWho + ": the text is not what was signed");
+  }
+  *plain = std::move(text);
+  return Status::Ok();
+}
+
+Status GpgmeSession::Import(std::string_view keyData, ImportCounts* counts) {
+  PrepareOperation();
+  Data in;
+  gpgme_error_t error = in.FromBytes(keyData);
+  if (error == 0) error = gpgme_op_import(context_, in.get());
+  if (error != 0) return Convert(error, "adding keys");
+  const gpgme_import_result_t result = gpgme_op_import_result(context_);
+  if (result == nullptr) return Status::Error("adding keys: GnuPG reported nothing");
+  counts->considered = result->considered;
+  counts->imported = result->imported;
+  counts->unchanged = result->unchanged;
+  counts->secretImported = result->secret_imported;
+  counts->notImported = result->not_imported;
+  return Status::Ok();
+}
+
+Status GpgmeSession::MakeKey(std::string_view userId, KeyInfo* made) {
+  PrepareOperation();
+  hook_->allowed = 4;
+  const std::string user(userId);
+  gpgme_error_t error = gpgme_op_createkey(context_, user.c_str(), "future-default", 0, 0, nullptr,
+                                           GPGME_CREATE_NOEXPIRE);
+  if (error != 0) return Convert(error, "making the key");
+  const gpgme_genkey_result_t result = gpgme_op_genkey_result(context_);
+  if (result == nullptr || result->fpr == nullptr) {
+    return Status::Error("making the key: GnuPG reported no key");
+  }
+  gpgme_key_t key = nullptr;
+  error = gpgme_get_key(context_, result->fpr, &key, 0);
+  if (error != 0) return Convert(error, "reading the new key");
+  *made = ToKeyInfo(key);
+  gpgme_key_unref(key);
+  return Status::Ok();
+}
+
+}  // namespace pgp

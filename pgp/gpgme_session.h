@@ -1,0 +1,97 @@
+#ifndef PGP_GPGME_SESSION_H_
+#define PGP_GPGME_SESSION_H_
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pgp/key_info.h"
+#include "pgp/status.h"
+
+struct gpgme_context;
+
+namespace pgp {
+
+class PassPhrase;
+
+struct SessionOptions {
+  std::string home;  // the prepared GnuPG home
+  // The operation uses secret keys, and so gpg-agent: the agent's socket path is checked, a
+  // running agent is made to forget everything first and is stopped when the session ends.
+  bool usesAgent = false;
+  // Tests turn this off to look at the agent after an operation.
+  bool stopAgentAtEnd = true;
+};
+
+struct ImportCounts {
+  int considered = 0;
+  int imported = 0;
+  int unchanged = 0;
+  int secretImported = 0;
+  int notImported = 0;
+};
+
+// The one door to GnuPG: GPGME's C API, with gpg run in `home` in batch mode, never on a
+// terminal, offline, with every pass phrase taken from `passPhrase` through loopback pinentry
+// and given at most once per operation (a second request fails the operation). The first
+// session of a process sets GPGME up for the whole process: one without `usesAgent` starts
+// faster but leaves later sessions of the process without access to the agent.
+class GpgmeSession {
+ public:
+  // `passPhrase` may be null (none given) and must outlive the session.
+  static Status Open(const SessionOptions& options, const PassPhrase* passPhrase,
+                     std::unique_ptr<GpgmeSession>* session);
+  ~GpgmeSession();
+  GpgmeSession(const GpgmeSession&) = delete;
+  GpgmeSession& operator=(const GpgmeSession&) = delete;
+
+  // Every public key (or, with `secret`, every key with a secret part) in the ring's order.
+  Status ListKeys(bool secret, std::vector<KeyInfo>* keys);
+
+  // Armored output of the exact bytes of `plain` (a binary literal packet, so that a
+  // recipient's gpg gives back the very bytes) for the key with the fingerprint `recipient`,
+  // which is trusted as it is: the user picked it. `signer` null means the default signing key.
+  Status Encrypt(const std::string& recipient, std::string_view plain, std::string* armored);
+  Status SignAndEncrypt(const std::string& recipient, const KeyInfo* signer, std::string_view plain,
+                        std::string* armored);
+  // `clear`: a clear-signed text; else an armored signed message of the exact bytes.
+  Status Sign(const KeyInfo* signer, bool clear, std::string_view plain, std::string* signedText);
+
+  // Decrypts and verifies one message, or verifies a signed or clear-signed one. `notes` gets
+  // one line about each signature. A bad signature is a failure, as is a message that is not
+  // one (keys, a lone signature, plain text).
+  Status Decode(std::string_view message, std::string* plain, std::vector<std::string>* notes);
+
+  Status Import(std::string_view keyData, ImportCounts* counts);
+
+  // A new key pair for `userId` (UTF-8) with GnuPG's current default algorithms and no
+  // expiry, protected by the pass phrase.
+  Status MakeKey(std::string_view userId, KeyInfo* made);
+
+ private:
+  struct PassPhraseHook;
+  GpgmeSession();
+  Status Convert(unsigned int error, const char* doing) const;
+  Status EncryptFor(const std::string& recipient, bool sign, const KeyInfo* signer,
+                    std::string_view plain, std::string* armored);
+  void PrepareOperation();
+  void StopAgent();
+  // The signer as "USER ID" (0xKEYID), or 0xKEYID alone for a key not on the ring.
+  std::string Describe(const std::string& fingerprint);
+  static unsigned int GivePassPhrase(void* hook, const char* userIdHint, const char* info,
+                                     int previousWasBad, int fd);
+
+  SessionOptions options_;
+  gpgme_context* context_ = nullptr;
+  std::unique_ptr<PassPhraseHook> hook_;
+  std::string agentSocket_;
+};
+
+// Turns a GPGME error into a failure with a one-line reason; `doing` names the operation
+// ("encrypting", ...). The pass phrase, the agent and damaged data get reasons of their own.
+Status StatusFromGpgme(unsigned int error, std::string_view doing);
+
+}  // namespace pgp
+
+#endif  // PGP_GPGME_SESSION_H_

@@ -1,0 +1,442 @@
+// pgp as Kelvo and Dravo run it, against stock gpg in a throwaway GnuPG home.
+
+#include "pgp/pgp_program.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "pgp/dos_text.h"
+#include "pgp/key_index.h"
+#include "pgp/test_support.h"
+
+namespace pgp {
+namespace {
+
+using testing_support::AgentsOf;
+using testing_support::EnvironmentOf;
+using testing_support::Exists;
+using testing_support::ProcessResult;
+using testing_support::ReadFile;
+using testing_support::RunProcess;
+using testing_support::TempDir;
+using testing_support::TestHome;
+using testing_support::WriteFile;
+
+constexpr char kBobPass[] = "bob's pass phrase";
+
+// Every line of a DOS text file ends with CR LF.
+bool IsDosText(const std::string& text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) return false;
+  }
+  return text.empty() || text.back() == '\n';
+}
+
+std::string Short(const std::string& fingerprint) { return fingerprint.substr(34); }
+
+class PgpProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    alice_ = home_.MakeKey("Alice Example <alice@example.org>");
+    bob_ = home_.MakeKey("Bob Example <bob@example.org>", kBobPass);
+    ASSERT_NE(alice_, "");
+    ASSERT_NE(bob_, "");
+  }
+
+  // Whether gpg's status lines report a good signature by `fingerprint`'s key.
+  static bool GoodSignature(const ProcessResult& gpg, const std::string& fingerprint) {
+    return gpg.out.find("[GNUPG:] GOODSIG " + fingerprint.substr(24)) != std::string::npos ||
+           gpg.err.find("[GNUPG:] GOODSIG " + fingerprint.substr(24)) != std::string::npos;
+  }
+
+  TestHome home_;
+  std::string alice_, bob_;
+};
+
+// A DOS text with code page 437 letters, a line that clear-signing must dash-escape and a line
+// with trailing blanks.
+const std::string kMail =
+    "Dear Alice,\r\n\r\nGr\x81\xe1"
+    "e aus M\x81nchen.\r\n-----BEGIN PGP MESSAGE-----\r\n"
+    "ends in blanks  \r\n-- \r\nBob\r\n";
+
+TEST_F(PgpProgramTest, EveryOperationRoundTripsWithStockGpg) {
+  const struct {
+    const char* name;
+    std::vector<std::string> options;
+    bool encrypted, clear;
+  } cases[] = {
+      {"encrypt", {"-eat", "+clearsig=off"}, true, false},
+      {"sign and encrypt", {"-seat", "+clearsig=off"}, true, false},
+      {"armored signed message", {"-sat", "+clearsig=off"}, false, false},
+      {"clear-signed text", {"-sat", "+clearsig=on"}, false, true},
+  };
+  for (const auto& c : cases) {
+    const std::string in = home_ / "MAIL.IN", out = home_ / "MAIL.PGP", text = home_ / "MAIL.TXT";
+    WriteFile(in, kMail);
+    std::vector<std::string> args = {in, "0x" + Short(alice_), "-u", "Bob", "-o", out};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const ProcessResult made = home_.Pgp(args, kBobPass);
+    ASSERT_EQ(made.exitStatus, 0) << c.name << ": " << made.err;
+    EXPECT_EQ(made.err, "") << c.name;
+    const std::string armored = ReadFile(out);
+    EXPECT_TRUE(IsDosText(armored)) << c.name;
+    struct stat info;
+    ASSERT_EQ(stat(out.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << c.name;
+
+    if (c.clear) {
+      EXPECT_EQ(armored.rfind("-----BEGIN PGP SIGNED MESSAGE-----\r\nHash: SHA256\r\n\r\n"
+                              "Dear Alice,\r\n\r\nGr\x81\xe1"
+                              "e aus M\x81nchen.\r\n"
+                              "- -----BEGIN PGP MESSAGE-----\r\n",
+                              0),
+                0u)
+          << c.name << ":\n"
+          << armored;
+      const ProcessResult verified = home_.Gpg({"--status-fd", "1", "--verify", out});
+      EXPECT_EQ(verified.exitStatus, 0) << c.name << ": " << verified.err;
+      EXPECT_TRUE(GoodSignature(verified, bob_)) << c.name << ": " << verified.out;
+    } else {
+      EXPECT_EQ(armored.rfind("-----BEGIN PGP MESSAGE-----\r\n", 0), 0u) << c.name;
+      const ProcessResult decrypted = home_.Gpg({"--status-fd", "2", "--decrypt", out});
+      EXPECT_EQ(decrypted.exitStatus, 0) << c.name << ": " << decrypted.err;
+      EXPECT_EQ(decrypted.out, kMail) << c.name;
+      EXPECT_EQ(decrypted.err.find("[GNUPG:] DECRYPTION_OKAY") != std::string::npos, c.encrypted)
+          << c.name;
+      EXPECT_EQ(GoodSignature(decrypted, bob_), c.name != std::string("encrypt")) << c.name;
+    }
+
+    // And back with pgp, as Dravo runs it.
+    const ProcessResult decoded = home_.Pgp({out, "-o", text});
+    ASSERT_EQ(decoded.exitStatus, 0) << c.name << ": " << decoded.err;
+    // Clear-signed text does not carry trailing blanks.
+    const std::string expected =
+        c.clear ? "Dear Alice,\r\n\r\nGr\x81\xe1"
+                  "e aus M\x81nchen.\r\n"
+                  "-----BEGIN PGP MESSAGE-----\r\nends in blanks\r\n--\r\nBob\r\n"
+                : kMail;
+    EXPECT_EQ(ReadFile(text), expected) << c.name;
+    const std::string signature =
+        "pgp: Good signature from \"Bob Example <bob@example.org>\" (0x" + Short(bob_) + "), made ";
+    if (c.name == std::string("encrypt")) {
+      EXPECT_EQ(decoded.err, "") << c.name;
+    } else {
+      EXPECT_EQ(decoded.err.rfind(signature, 0), 0u) << c.name << ": " << decoded.err;
+      EXPECT_TRUE(IsDosText(decoded.err)) << c.name;
+    }
+  }
+}
+
+TEST_F(PgpProgramTest, MessagesFromStockGpgDecodeToDosText) {
+  const std::string dos = "line one\r\n\r\nline three\r\n";
+  const struct {
+    const char* name;
+    std::string plain;
+    std::vector<std::string> gpgArgs;
+    std::string decoded;
+  } cases[] = {
+      {"encrypted from CR LF text", dos, {"--armor", "--encrypt", "-r", alice_}, dos},
+      {"encrypted from LF text",
+       "line one\n\nline three\n",
+       {"--armor", "--encrypt", "-r", alice_},
+       dos},
+      {"encrypted in text mode",
+       "line one\n\nline three\n",
+       {"--armor", "--textmode", "--encrypt", "-r", alice_},
+       dos},
+      {"binary encryption", "line one\n\nline three\n", {"--encrypt", "-r", alice_}, dos},
+      {"signed", "line one\n\nline three\n", {"--armor", "--sign", "-u", alice_}, dos},
+      {"clear-signed", "line one\n\nline three\n", {"--clearsign", "-u", alice_}, dos},
+      {"binary data stays as it is",
+       std::string("\x00\x01\n\xff\n", 5),
+       {"--armor", "--encrypt", "-r", alice_},
+       std::string("\x00\x01\n\xff\n", 5)},
+  };
+  for (const auto& c : cases) {
+    const std::string plain = home_ / "plain", message = home_ / "MAIL.PGP";
+    const std::string text = home_ / "MAIL.TXT";
+    WriteFile(plain, c.plain);
+    std::vector<std::string> args = {"--yes", "--output", message};
+    args.insert(args.end(), c.gpgArgs.begin(), c.gpgArgs.end());
+    args.push_back(plain);
+    ASSERT_EQ(home_.Gpg(args).exitStatus, 0) << c.name;
+    const ProcessResult decoded = home_.Pgp({message, "-o", text});
+    ASSERT_EQ(decoded.exitStatus, 0) << c.name << ": " << decoded.err;
+    EXPECT_EQ(ReadFile(text), c.decoded) << c.name;
+  }
+}
+
+TEST_F(PgpProgramTest, DecodesEveryMessageOfAMailFileInPlace) {
+  const std::string plain = home_ / "plain";
+  WriteFile(plain, "first secret\n");
+  ASSERT_EQ(
+      home_.Gpg({"--armor", "--output", home_ / "one.asc", "-r", alice_, "-e", plain}).exitStatus,
+      0);
+  WriteFile(plain, "second, no line end");
+  ASSERT_EQ(
+      home_.Gpg({"--output", home_ / "two.asc", "-u", alice_, "--clearsign", plain}).exitStatus, 0);
+  const std::string mail = "From: Bob\r\n\r\n" + ReadFile(home_ / "one.asc") + "\r\nNext:\n" +
+                           ReadFile(home_ / "two.asc") + "--\r\n";
+  WriteFile(home_ / "MAIL.PGP", mail);
+  const ProcessResult decoded = home_.Pgp({home_ / "MAIL.PGP", "-o", home_ / "MAIL.TXT"});
+  ASSERT_EQ(decoded.exitStatus, 0) << decoded.err;
+  EXPECT_EQ(ReadFile(home_ / "MAIL.TXT"),
+            "From: Bob\r\n\r\nfirst secret\r\n\r\nNext:\r\nsecond, no line end\r\n--\r\n");
+}
+
+TEST_F(PgpProgramTest, ListingGivesTheKeyIdsAndUserIdsOfGpg) {
+  ASSERT_NE(home_.MakeKey("J\xc3\xbcrgen B\xc3\xb6hm: \xc5\x81ukasz <jb@example.org>"), "");
+  const ProcessResult listed = home_.Pgp({"-kv", "*", home_ / "PUBRING.PGP"});
+  ASSERT_EQ(listed.exitStatus, 0) << listed.err;
+  EXPECT_EQ(listed.err, "");
+  EXPECT_TRUE(IsDosText(listed.out));
+  const std::vector<TestHome::ColonKey> keys = home_.ColonKeys();
+  ASSERT_EQ(keys.size(), 3u);
+  size_t start = 0;
+  for (const TestHome::ColonKey& key : keys) {
+    const size_t end = listed.out.find("\r\n", start);
+    ASSERT_NE(end, std::string::npos);
+    const std::string line = listed.out.substr(start, end - start);
+    start = end + 2;
+    EXPECT_EQ(line.substr(0, 3), "pub") << line;
+    EXPECT_EQ(line.substr(10, 6), key.keyId.substr(10)) << line;
+    EXPECT_EQ(line.substr(29), Utf8ToCp437(key.userId)) << line;
+  }
+  EXPECT_EQ(start, listed.out.size());
+  EXPECT_NE(listed.out.find("  J\x81rgen B\x94hm: ?ukasz <jb@example.org>\r\n"), std::string::npos);
+
+  // The ring may be named in any case, as DOS names are.
+  EXPECT_EQ(home_.Pgp({"-kv", "*", home_ / "pubring.pgp"}).out, listed.out);
+  TempDir other;
+  const ProcessResult refused = home_.Pgp({"-kv", "*", other / "PUBRING.PGP"});
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err, "pgp: the key ring " + (other / "PUBRING.PGP") +
+                             " is not this PGP's key ring " + home_.path() + "/PUBRING.PGP\r\n");
+}
+
+TEST_F(PgpProgramTest, KeyRingChangesExactlyWhenKeysChange) {
+  RingStamp before, after;
+  ASSERT_TRUE(StampOf(home_ / "PUBRING.PGP", &before).ok());
+  const std::string message = home_ / "MAIL.PGP";
+  WriteFile(home_ / "MAIL.IN", kMail);
+  ASSERT_EQ(home_.Pgp({"-kv", "*", home_ / "PUBRING.PGP"}).exitStatus, 0);
+  ASSERT_EQ(home_.Pgp({home_ / "MAIL.IN", "0x" + Short(bob_), "-o", message, "-eat"}).exitStatus,
+            0);
+  ASSERT_EQ(home_.Pgp({message, "-o", home_ / "MAIL.TXT"}, kBobPass).exitStatus, 0);
+  ASSERT_TRUE(StampOf(home_ / "PUBRING.PGP", &after).ok());
+  EXPECT_TRUE(before == after);
+
+  TestHome other;
+  ASSERT_NE(other.MakeKey("Carol <carol@example.org>"), "");
+  ASSERT_EQ(other.Gpg({"--armor", "--output", other / "carol.asc", "--export", "carol"}).exitStatus,
+            0);
+  const ProcessResult added = home_.Pgp({"-ka", other / "carol.asc"});
+  EXPECT_EQ(added.exitStatus, 0) << added.err;
+  EXPECT_EQ(added.out, "1 key added, 0 already on the key ring\r\n");
+  ASSERT_TRUE(StampOf(home_ / "PUBRING.PGP", &after).ok());
+  EXPECT_FALSE(before == after);
+  EXPECT_EQ(home_.ColonKeys().size(), 3u);
+
+  // The key index written before does not hide the new key.
+  WriteFile(home_ / "MAIL.IN", kMail);
+  const ProcessResult sent = home_.Pgp(
+      {home_ / "MAIL.IN", "0x" + Short(home_.ColonKeys()[2].fingerprint), "-o", message, "-eat"});
+  EXPECT_EQ(sent.exitStatus, 0) << sent.err;
+  EXPECT_EQ(other.Gpg({"--decrypt", message}).out, kMail);
+
+  const ProcessResult again = home_.Pgp({"-ka", other / "carol.asc"});
+  EXPECT_EQ(again.out, "0 keys added, 1 already on the key ring\r\n");
+  const ProcessResult noKeys = home_.Pgp({"-ka", home_ / "MAIL.IN"});
+  EXPECT_EQ(noKeys.exitStatus, 1);
+  EXPECT_EQ(noKeys.err, "pgp: no keys in " + (home_ / "MAIL.IN") + "\r\n");
+}
+
+TEST_F(PgpProgramTest, TwoKeysSharingTheDigitsAreAnError) {
+  TempDir scratch;
+  const std::string digits = testing_support::MakeTwinKeys(scratch / "twins.asc");
+  ASSERT_NE(digits, "");
+  ASSERT_EQ(home_.Pgp({"-ka", scratch / "twins.asc"}).exitStatus, 0);
+  const ProcessResult listed = home_.Pgp({"-kv"});
+  size_t shown = 0;
+  for (size_t at = listed.out.find("/" + digits + " "); at != std::string::npos;
+       at = listed.out.find("/" + digits + " ", at + 1)) {
+    ++shown;
+  }
+  EXPECT_EQ(shown, 2u) << listed.out;
+
+  WriteFile(home_ / "MAIL.IN", kMail);
+  WriteFile(home_ / "MAIL.PGP", "left from an earlier run\r\n");
+  const ProcessResult refused = home_.Pgp({home_ / "MAIL.IN", "0x" + digits, "-u", "Bob", "-o",
+                                           home_ / "MAIL.PGP", "-eat", "+clearsig=off"});
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_EQ(refused.err.rfind("pgp: 2 keys on the key ring have the id 0x" + digits + ": ", 0), 0u)
+      << refused.err;
+  EXPECT_FALSE(Exists(home_ / "MAIL.PGP"));
+}
+
+TEST_F(PgpProgramTest, WrongOrMissingPassPhraseFailsEvenRightAfterACorrectOne) {
+  const std::string in = home_ / "MAIL.IN", out = home_ / "MAIL.PGP";
+  WriteFile(in, kMail);
+  const std::vector<std::string> sign = {in,     "0x" + Short(alice_), "-u", "bob", "-o", out,
+                                         "-sat", "+clearsig=on"};
+  ASSERT_EQ(home_.Pgp(sign, kBobPass).exitStatus, 0);
+  const struct {
+    const char* name;
+    const char* passPhrase;
+    std::string reason;
+  } cases[] = {
+      {"wrong", "bob's pass phrasE", "pgp: signing: wrong pass phrase (PGPPASS)\r\n"},
+      {"missing", nullptr, "pgp: signing: no pass phrase given (set PGPPASS)\r\n"},
+      {"empty", "", "pgp: signing: no pass phrase given (set PGPPASS)\r\n"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(home_.Pgp(sign, kBobPass).exitStatus, 0) << c.name;
+    ASSERT_TRUE(Exists(out));
+    const ProcessResult refused = home_.Pgp(sign, c.passPhrase);
+    EXPECT_EQ(refused.exitStatus, 1) << c.name;
+    EXPECT_EQ(refused.err, c.reason) << c.name;
+    EXPECT_FALSE(Exists(out)) << c.name;
+  }
+
+  // Decoding a message for Bob.
+  ASSERT_EQ(home_.Pgp({in, "0x" + Short(bob_), "-o", out, "-eat"}).exitStatus, 0);
+  ASSERT_EQ(home_.Pgp({out, "-o", home_ / "MAIL.TXT"}, kBobPass).exitStatus, 0);
+  const ProcessResult refused = home_.Pgp({out, "-o", home_ / "MAIL.TXT"}, "guess");
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_EQ(refused.err, "pgp: decrypting: wrong pass phrase (PGPPASS)\r\n");
+  EXPECT_FALSE(Exists(home_ / "MAIL.TXT"));
+
+  // No agent stays, and none ever saw PGPPASS.
+  for (pid_t agent : AgentsOf(home_.path())) {
+    for (const std::string& variable : EnvironmentOf(agent)) {
+      EXPECT_NE(variable.rfind("PGPPASS", 0), 0u) << variable;
+    }
+    ADD_FAILURE() << "gpg-agent " << agent << " still runs for the home";
+  }
+}
+
+TEST_F(PgpProgramTest, EveryOtherCommandLineFailsWithoutOutput) {
+  const std::string in = home_ / "MAIL.IN", out = home_ / "OUT";
+  WriteFile(in, kMail);
+  // A message that a cut encryption command must not decode.
+  const std::string message = home_ / "MAIL.PGP";
+  ASSERT_EQ(home_.Pgp({in, "0x" + Short(alice_), "-o", message, "-eat"}).exitStatus, 0);
+  const std::string key = "0x" + Short(alice_);
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {message, key, "-u", "Bob", "-o", out},
+      {message, key, "-u", "Bob", "-o", out, "-sat"},
+      {message, key, "-o", out, "-e"},
+      {message, "-o", out, "-t"},
+      {in, key, "-o", out, "-eat", "+force"},
+      {in, "Alice", "-o", out, "-eat"},
+      {"-kv", "alice"},
+      {in, "0x123456", "-o", out, "-eat"},
+      {home_ / "missing", key, "-o", out, "-eat"},
+      {in, "-o", out},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    std::string name;
+    for (const std::string& arg : args) name += " " + arg;
+    const ProcessResult result = home_.Pgp(args, kBobPass);
+    EXPECT_EQ(result.exitStatus, 1) << name;
+    EXPECT_EQ(result.err.rfind("pgp: ", 0), 0u) << name << ": " << result.err;
+    EXPECT_EQ(result.err.find("\r\n"), result.err.size() - 2) << name << ": one line";
+    EXPECT_EQ(result.out, "") << name;
+    EXPECT_FALSE(Exists(out)) << name;
+  }
+  const ProcessResult same = home_.Pgp({in, key, "-o", home_.path() + "/./MAIL.IN", "-eat"});
+  EXPECT_EQ(same.exitStatus, 1);
+  EXPECT_EQ(ReadFile(in), kMail);
+}
+
+TEST(PgpHomeSetupTest, HomeIsWherePgpWasStartedWithoutPgppath) {
+  TempDir dir;
+  ASSERT_EQ(symlink(testing_support::PgpProgram().c_str(), (dir / "pgp").c_str()), 0);
+  const ProcessResult listed =
+      RunProcess({dir / "pgp", "-kv", "*", dir / "PUBRING.PGP"}, {"PATH=/usr/bin:/bin"});
+  EXPECT_EQ(listed.exitStatus, 0) << listed.err;
+  EXPECT_NE(ReadFile(dir / "gpg.conf").find("\nkeyring PUBRING.PGP\n"), std::string::npos);
+  EXPECT_TRUE(Exists(dir / "gpg-agent.conf"));
+
+  TempDir foreign;
+  WriteFile(foreign / "gpg.conf", "keyring pubring.kbx\n");
+  const ProcessResult refused =
+      RunProcess({testing_support::PgpProgram(), "-kv"},
+                 {"PATH=/usr/bin:/bin", "PGPPATH=" + foreign.path() + "/"});
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_EQ(refused.err.rfind("pgp: " + (foreign / "gpg.conf") + " must keep the keys", 0), 0u)
+      << refused.err;
+  EXPECT_EQ(ReadFile(foreign / "gpg.conf"), "keyring pubring.kbx\n");
+  EXPECT_FALSE(Exists(foreign / "gpg-agent.conf"));
+}
+
+TEST(PgpHomeSetupTest, MakesAKeyForANewUser) {
+  TestHome home;
+  const ProcessResult refused = home.Pgp({"-kg", "New User <new@example.org>"});
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_EQ(refused.err, "pgp: set PGPPASS to the pass phrase that is to protect the new key\r\n");
+
+  const ProcessResult made = home.Pgp({"-kg", "New User <new@example.org>"}, "new pass");
+  ASSERT_EQ(made.exitStatus, 0) << made.err;
+  const std::vector<TestHome::ColonKey> keys = home.ColonKeys();
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_EQ(made.out.substr(0, 10), "pub   255/");
+  EXPECT_EQ(made.out.substr(10),
+            keys[0].keyId.substr(10) + made.out.substr(16, 13) + "New User <new@example.org>\r\n");
+  // It can receive and sign, with its pass phrase only.
+  WriteFile(home / "MAIL.IN", kMail);
+  const std::vector<std::string> args = {
+      home / "MAIL.IN", "0x" + keys[0].keyId.substr(10), "-u", "new", "-o", home / "MAIL.PGP",
+      "-seat"};
+  EXPECT_EQ(home.Pgp(args, "new pass").exitStatus, 0);
+  EXPECT_EQ(home.Pgp(args, "old pass").exitStatus, 1);
+  EXPECT_EQ(
+      home.Gpg({"--pinentry-mode", "loopback", "--passphrase", "x", "--decrypt", home / "MAIL.PGP"})
+          .exitStatus,
+      2);
+}
+
+// With a terminal, nothing may ask on it: pgp fails at once instead.
+TEST(PgpTerminalTest, NeverPromptsOnATerminal) {
+  TestHome home;
+  const std::string bob = home.MakeKey("Bob <bob@example.org>", kBobPass);
+  ASSERT_NE(bob, "");
+  WriteFile(home / "MAIL.IN", kMail);
+  TempDir tmux;
+  const std::string socket = tmux / "s";
+  const std::string done = tmux / "done";
+  const std::string command = "env -i PATH=/usr/bin:/bin PGPPATH=" + home.path() + "/ " +
+                              testing_support::PgpProgram() + " " + (home / "MAIL.IN") + " 0x" +
+                              Short(bob) + " -u Bob -o " + (home / "MAIL.PGP") +
+                              " -seat +clearsig=off; tty; echo status=$? > " + done + "; sleep 60";
+  const std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "TERM=xterm",
+                                                "HOME=" + tmux.path()};
+  const ProcessResult started = RunProcess(
+      {"/usr/bin/tmux", "-S", socket, "new-session", "-d", "-x", "80", "-y", "25", command},
+      environment);
+  ASSERT_EQ(started.exitStatus, 0) << started.err;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!Exists(done) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  const std::string screen =
+      RunProcess({"/usr/bin/tmux", "-S", socket, "capture-pane", "-p"}, environment).out;
+  RunProcess({"/usr/bin/tmux", "-S", socket, "kill-server"}, environment);
+  ASSERT_TRUE(Exists(done)) << "pgp did not end:\n" << screen;
+  EXPECT_NE(screen.find("pgp: signing and encrypting: no pass phrase given (set PGPPASS)"),
+            std::string::npos)
+      << screen;
+  EXPECT_NE(screen.find("/dev/pts/"), std::string::npos) << "pgp ran on a terminal:\n" << screen;
+  EXPECT_EQ(screen.find("assphrase"), std::string::npos) << screen;
+  EXPECT_FALSE(Exists(home / "MAIL.PGP"));
+}
+
+}  // namespace
+}  // namespace pgp

@@ -1,0 +1,411 @@
+#include "pgp/test_support.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+
+namespace pgp::testing_support {
+namespace {
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::string part;
+  std::istringstream in(text);
+  while (std::getline(in, part, separator)) parts.push_back(part);
+  return parts;
+}
+
+// Undoes the "\x3a" escapes of gpg's colon listing.
+std::string Unescape(const std::string& field) {
+  std::string out;
+  for (size_t i = 0; i < field.size(); ++i) {
+    if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] == 'x') {
+      out += static_cast<char>(std::stoi(field.substr(i + 2, 2), nullptr, 16));
+      i += 3;
+    } else {
+      out += field[i];
+    }
+  }
+  return out;
+}
+
+const std::vector<std::string> kBaseEnvironment = {"PATH=/usr/bin:/bin"};
+
+std::vector<std::string> WithHome(const std::string& home) {
+  std::vector<std::string> environment = kBaseEnvironment;
+  environment.push_back("HOME=" + home);
+  return environment;
+}
+
+ProcessResult RunGpg(const std::string& home, const std::vector<std::string>& args,
+                     std::string_view input = {}) {
+  // User ids on gpg's command line are UTF-8 whatever the locale.
+  std::vector<std::string> argv = {"/usr/bin/gpg", "--homedir",         home,
+                                   "--batch",      "--display-charset", "utf-8"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunProcess(argv, WithHome(home), input);
+}
+
+void StopAgents(const std::string& home) {
+  RunProcess({"/usr/bin/gpgconf", "--homedir", home, "--kill", "all"}, WithHome(home));
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+  char pattern[] = "/tmp/pgpXXXXXX";
+  const char* made = mkdtemp(pattern);
+  path_ = made != nullptr ? made : "";
+}
+
+TempDir::~TempDir() {
+  if (path_.empty()) return;
+  nftw(
+      path_.c_str(),
+      [](const char* path, const struct stat*, int, struct FTW*) { return remove(path); }, 16,
+      FTW_DEPTH | FTW_PHYS);
+}
+
+void WriteFile(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "<missing>";
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool Exists(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0;
+}
+
+ProcessResult RunProcess(const std::vector<std::string>& argv,
+                         const std::vector<std::string>& environment, std::string_view input,
+                         int timeoutSeconds) {
+  signal(SIGPIPE, SIG_IGN);
+  ProcessResult result;
+  int in[2], out[2], err[2];
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+    return result;
+  }
+  std::vector<char*> args, env;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  for (const std::string& e : environment) env.push_back(const_cast<char*>(e.c_str()));
+  env.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    // A session of its own: no controlling terminal, and the whole group can be killed.
+    setsid();
+    execve(args[0], args.data(), env.data());
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  size_t written = 0;
+  while (written < input.size()) {
+    const ssize_t put = write(in[1], input.data() + written, input.size() - written);
+    if (put <= 0) break;
+    written += static_cast<size_t>(put);
+  }
+  close(in[1]);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+  struct pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  std::string* sinks[2] = {&result.out, &result.err};
+  int open = 2;
+  while (open > 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      result.timedOut = true;
+      kill(-pid, SIGKILL);
+      kill(pid, SIGKILL);
+      break;
+    }
+    if (poll(fds, 2, static_cast<int>(left.count())) < 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buffer[4096];
+      const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+      if (got > 0) {
+        sinks[i]->append(buffer, static_cast<size_t>(got));
+      } else {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  for (const struct pollfd& fd : fds) {
+    if (fd.fd >= 0) close(fd.fd);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+std::string PgpProgram() { return std::string(KD_BIN_DIR) + "/pgp"; }
+
+TestHome::TestHome() {
+  // pgp prepares the home (gpg.conf, gpg-agent.conf) before gpg makes any key in it.
+  Pgp({"-kv"});
+}
+
+TestHome::~TestHome() { StopAgents(path()); }
+
+std::vector<std::string> TestHome::Environment(const char* passPhrase) const {
+  std::vector<std::string> environment = WithHome(path());
+  environment.push_back("PGPPATH=" + path() + "/");
+  if (passPhrase != nullptr) environment.push_back(std::string("PGPPASS=") + passPhrase);
+  return environment;
+}
+
+ProcessResult TestHome::Pgp(const std::vector<std::string>& args, const char* passPhrase,
+                            std::string_view input) const {
+  std::vector<std::string> argv = {PgpProgram()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunProcess(argv, Environment(passPhrase), input);
+}
+
+ProcessResult TestHome::Gpg(const std::vector<std::string>& args, std::string_view input) const {
+  return RunGpg(path(), args, input);
+}
+
+std::string TestHome::MakeKey(const std::string& userId, const std::string& passPhrase) const {
+  const ProcessResult made = Gpg({"--pinentry-mode", "loopback", "--passphrase", passPhrase,
+                                  "--quick-gen-key", userId, "future-default", "default", "never"});
+  if (made.exitStatus != 0) return "";
+  for (const ColonKey& key : ColonKeys()) {
+    if (key.userId == userId) return key.fingerprint;
+  }
+  return "";
+}
+
+std::vector<TestHome::ColonKey> TestHome::ColonKeys() const {
+  std::vector<ColonKey> keys;
+  const ProcessResult listed = Gpg({"--with-colons", "--list-keys"});
+  bool wantFingerprint = false, wantUserId = false;
+  for (const std::string& line : Split(listed.out, '\n')) {
+    const std::vector<std::string> fields = Split(line, ':');
+    if (fields.empty()) continue;
+    if (fields[0] == "pub" && fields.size() > 4) {
+      keys.push_back({"", fields[4], ""});
+      wantFingerprint = wantUserId = true;
+    } else if (fields[0] == "sub") {
+      wantFingerprint = false;
+    } else if (fields[0] == "fpr" && wantFingerprint && fields.size() > 9) {
+      keys.back().fingerprint = fields[9];
+      wantFingerprint = false;
+    } else if (fields[0] == "uid" && wantUserId && fields.size() > 9) {
+      keys.back().userId = Unescape(fields[9]);
+      wantUserId = false;
+    }
+  }
+  return keys;
+}
+
+std::vector<pid_t> AgentsOf(const std::string& home) {
+  std::vector<pid_t> agents;
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return agents;
+  while (struct dirent* entry = readdir(proc)) {
+    const pid_t pid = static_cast<pid_t>(atoi(entry->d_name));
+    if (pid <= 0) continue;
+    const std::string cmdline = ReadFile("/proc/" + std::string(entry->d_name) + "/cmdline");
+    std::vector<std::string> args;
+    size_t start = 0;
+    while (start < cmdline.size()) {
+      const size_t end = cmdline.find('\0', start);
+      args.push_back(
+          cmdline.substr(start, end == std::string::npos ? std::string::npos : end - start));
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+    if (args.empty() || args[0].find("gpg-agent") == std::string::npos) continue;
+    for (size_t i = 0; i + 1 < args.size(); ++i) {
+      if (args[i] == "--homedir" && args[i + 1] == home) {
+        agents.push_back(pid);
+        break;
+      }
+    }
+  }
+  closedir(proc);
+  return agents;
+}
+
+std::vector<std::string> EnvironmentOf(pid_t pid) {
+  const std::string block = ReadFile("/proc/" + std::to_string(pid) + "/environ");
+  std::vector<std::string> entries;
+  size_t start = 0;
+  while (start < block.size()) {
+    size_t end = block.find('\0', start);
+    if (end == std::string::npos) end = block.size();
+    entries.push_back(block.substr(start, end - start));
+    start = end + 1;
+  }
+  return entries;
+}
+
+std::string Sha1Hex(std::string_view data) {
+  uint32_t h[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
+  std::string message(data);
+  const uint64_t bits = static_cast<uint64_t>(data.size()) * 8;
+  message += static_cast<char>(0x80);
+  while (message.size() % 64 != 56) message += '\0';
+  for (int i = 7; i >= 0; --i) message += static_cast<char>((bits >> (i * 8)) & 0xFF);
+  const auto rotate = [](uint32_t x, int n) { return (x << n) | (x >> (32 - n)); };
+  for (size_t block = 0; block < message.size(); block += 64) {
+    uint32_t w[80];
+    for (int i = 0; i < 16; ++i) {
+      w[i] = 0;
+      for (int k = 0; k < 4; ++k) {
+        w[i] = (w[i] << 8) | static_cast<unsigned char>(message[block + i * 4 + k]);
+      }
+    }
+    for (int i = 16; i < 80; ++i) w[i] = rotate(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
+    uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
+    for (int i = 0; i < 80; ++i) {
+      uint32_t f, k;
+      if (i < 20) {
+        f = (b & c) | (~b & d);
+        k = 0x5A827999;
+      } else if (i < 40) {
+        f = b ^ c ^ d;
+        k = 0x6ED9EBA1;
+      } else if (i < 60) {
+        f = (b & c) | (b & d) | (c & d);
+        k = 0x8F1BBCDC;
+      } else {
+        f = b ^ c ^ d;
+        k = 0xCA62C1D6;
+      }
+      const uint32_t t = rotate(a, 5) + f + e + k + w[i];
+      e = d;
+      d = c;
+      c = rotate(b, 30);
+      b = a;
+      a = t;
+    }
+    h[0] += a;
+    h[1] += b;
+    h[2] += c;
+    h[3] += d;
+    h[4] += e;
+  }
+  char hex[41];
+  for (int i = 0; i < 5; ++i) std::snprintf(hex + i * 8, 9, "%08X", h[i]);
+  return std::string(hex, 40);
+}
+
+std::string MakeTwinKeys(const std::string& keyFile) {
+  TempDir scratch;
+  const std::string home = scratch.path();
+  struct Stopper {
+    std::string home;
+    ~Stopper() { StopAgents(home); }
+  } stopper{home};
+  if (RunGpg(home, {"--pinentry-mode", "loopback", "--passphrase", "", "--quick-gen-key",
+                    "Seed <seed@example.org>", "ed25519", "sign", "never"})
+          .exitStatus != 0) {
+    return "";
+  }
+  std::string grip;
+  for (const std::string& line :
+       Split(RunGpg(home, {"--with-colons", "--with-keygrip", "-K"}).out, '\n')) {
+    const std::vector<std::string> fields = Split(line, ':');
+    if (fields.size() > 9 && fields[0] == "grp") {
+      grip = fields[9];
+      break;
+    }
+  }
+  const std::string exported = RunGpg(home, {"--export", "seed@example.org"}).out;
+  if (grip.empty() || exported.size() < 3) return "";
+  // The primary key packet (tag 6) in the old format, as gpg writes it.
+  const unsigned char tag = static_cast<unsigned char>(exported[0]);
+  size_t offset, length;
+  if (tag == 0x98) {
+    length = static_cast<unsigned char>(exported[1]);
+    offset = 2;
+  } else if (tag == 0x99) {
+    length = static_cast<size_t>(static_cast<unsigned char>(exported[1])) << 8 |
+             static_cast<unsigned char>(exported[2]);
+    offset = 3;
+  } else {
+    return "";
+  }
+  std::string body = exported.substr(offset, length);
+  if (body.size() != length || body[0] != 4) return "";
+  const uint32_t seedTime = static_cast<uint32_t>(static_cast<unsigned char>(body[1])) << 24 |
+                            static_cast<unsigned char>(body[2]) << 16 |
+                            static_cast<unsigned char>(body[3]) << 8 |
+                            static_cast<unsigned char>(body[4]);
+  // A v4 key id is the end of SHA-1 over 0x99, the body's length and the body, whose bytes 1
+  // to 4 are the creation time: two times that give the same last six digits are twins.
+  std::map<std::string, uint32_t> seen;
+  uint32_t first = 0, second = 0;
+  std::string digits;
+  for (uint32_t back = 1000; back < 1000 + 200000 && digits.empty(); ++back) {
+    const uint32_t when = seedTime - back;
+    for (int i = 0; i < 4; ++i) body[1 + i] = static_cast<char>((when >> (24 - 8 * i)) & 0xFF);
+    std::string packet = "\x99";
+    packet += static_cast<char>(body.size() >> 8);
+    packet += static_cast<char>(body.size() & 0xFF);
+    packet += body;
+    const std::string end = Sha1Hex(packet).substr(34);
+    const auto [it, fresh] = seen.emplace(end, when);
+    if (!fresh) {
+      first = it->second;
+      second = when;
+      digits = end;
+    }
+  }
+  if (digits.empty()) return "";
+  std::string parameters;
+  int number = 0;
+  for (const uint32_t when : {first, second}) {
+    const time_t seconds = when;
+    struct tm utc = {};
+    gmtime_r(&seconds, &utc);
+    char date[32];
+    strftime(date, sizeof date, "%Y%m%dT%H%M%S", &utc);
+    ++number;
+    parameters += "%no-protection\nKey-Type: eddsa\nKey-Grip: " + grip +
+                  "\nKey-Usage: sign\nSubkey-Type: ecdh\nSubkey-Curve: cv25519\n"
+                  "Subkey-Usage: encrypt\nName-Real: Twin " +
+                  std::to_string(number) + "\nName-Email: twin" + std::to_string(number) +
+                  "@example.org\nCreation-Date: " + date + "\nExpire-Date: 0\n%commit\n";
+  }
+  const std::string parameterFile = scratch / "twins.txt";
+  WriteFile(parameterFile, parameters);
+  if (RunGpg(home, {"--gen-key", parameterFile}).exitStatus != 0) return "";
+  const ProcessResult twins =
+      RunGpg(home, {"--armor", "--export", "twin1@example.org", "twin2@example.org"});
+  if (twins.exitStatus != 0 || twins.out.empty()) return "";
+  WriteFile(keyFile, twins.out);
+  return digits;
+}
+
+}  // namespace pgp::testing_support

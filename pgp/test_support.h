@@ -1,0 +1,100 @@
+#ifndef PGP_TEST_SUPPORT_H_
+#define PGP_TEST_SUPPORT_H_
+
+// Helpers for the tests and benchmarks of pgp: a short temporary directory (gpg-agent's socket
+// path is limited), running a program with a given environment, a throwaway GnuPG home with
+// keys made by stock gpg, and the agents that serve a home.
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pgp::testing_support {
+
+// A new directory /tmp/pgpXXXXXX, removed with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+ private:
+  std::string path_;
+};
+
+void WriteFile(const std::string& path, std::string_view bytes);
+// The file's bytes; "<missing>" when it cannot be read.
+std::string ReadFile(const std::string& path);
+bool Exists(const std::string& path);
+
+struct ProcessResult {
+  int exitStatus = -1;  // the exit code, or 128 + signal
+  bool timedOut = false;
+  std::string out;
+  std::string err;
+};
+
+// Runs `argv` with exactly `environment` ("NAME=value" entries), `input` on its standard input,
+// and waits at most `timeoutSeconds` (then the child is killed and `timedOut` set).
+ProcessResult RunProcess(const std::vector<std::string>& argv,
+                         const std::vector<std::string>& environment, std::string_view input = {},
+                         int timeoutSeconds = 60);
+
+// The pgp program of this build.
+std::string PgpProgram();
+
+// A GnuPG home in a temporary directory, prepared by pgp itself; its agents are stopped when it
+// goes. Keys are made with stock gpg.
+class TestHome {
+ public:
+  TestHome();
+  ~TestHome();
+
+  const std::string& path() const { return dir_.path(); }
+  std::string operator/(std::string_view name) const { return dir_ / name; }
+
+  // Runs pgp with PGPPATH set to the home (ending with "/", as the programs set it) and, unless
+  // null, PGPPASS.
+  ProcessResult Pgp(const std::vector<std::string>& args, const char* passPhrase = nullptr,
+                    std::string_view input = {}) const;
+  // Runs gpg --homedir HOME --batch ARGS.
+  ProcessResult Gpg(const std::vector<std::string>& args, std::string_view input = {}) const;
+
+  // Makes a key pair with gpg --quick-gen-key (ed25519 and cv25519), protected by `passPhrase`
+  // (none when empty); returns its fingerprint, or "" on failure.
+  std::string MakeKey(const std::string& userId, const std::string& passPhrase = "") const;
+
+  // Fingerprints, primary key ids and first user ids (unescaped) as gpg --with-colons reports.
+  struct ColonKey {
+    std::string fingerprint, keyId, userId;
+  };
+  std::vector<ColonKey> ColonKeys() const;
+
+  std::vector<std::string> Environment(const char* passPhrase) const;
+
+ private:
+  TempDir dir_;
+};
+
+// The ids of the running gpg-agent processes started for `home`.
+std::vector<pid_t> AgentsOf(const std::string& home);
+// The process's environment, one "NAME=value" entry per element.
+std::vector<std::string> EnvironmentOf(pid_t pid);
+
+// SHA-1 as hex digits, for predicting OpenPGP v4 fingerprints.
+std::string Sha1Hex(std::string_view data);
+
+// Makes two key pairs whose primary key ids end with the same six hex digits (they share their
+// key material and differ in creation time) and writes their public keys to `keyFile`. Returns
+// the six digits, or "" on failure.
+std::string MakeTwinKeys(const std::string& keyFile);
+
+}  // namespace pgp::testing_support
+
+#endif  // PGP_TEST_SUPPORT_H_
