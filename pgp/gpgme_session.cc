@@ -427,6 +427,10 @@ Status GpgmeSession::Decode(std::string_view message, std::string* plain,
   }
   if (error != 0) {
     Status status = Convert(error, doing);
+    // GnuPG has already taken it for a message: finding no data in it means damage.
+    if (gpgme_err_code(error) == GPG_ERR_NO_DATA) {
+      status = StatusFromGpgme(gpg_error(GPG_ERR_BAD_DATA), doing);
+    }
     if (gpgme_err_code(error) == GPG_ERR_NO_SECKEY) {
       const gpgme_decrypt_result_t decrypted = gpgme_op_decrypt_result(context_);
       std::string keys;

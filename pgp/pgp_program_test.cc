@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <thread>
 
@@ -187,6 +188,93 @@ TEST_F(PgpProgramTest, DecodesEveryMessageOfAMailFileInPlace) {
   ASSERT_EQ(decoded.exitStatus, 0) << decoded.err;
   EXPECT_EQ(ReadFile(home_ / "MAIL.TXT"),
             "From: Bob\r\n\r\nfirst secret\r\n\r\nNext:\r\nsecond, no line end\r\n--\r\n");
+}
+
+TEST_F(PgpProgramTest, DamagedOrForeignMessagesAreReportedAsSuch) {
+  const std::string in = home_ / "MAIL.IN", message = home_ / "MAIL.PGP";
+  const std::string text = home_ / "MAIL.TXT";
+  WriteFile(in, kMail);
+  ASSERT_EQ(home_.Pgp({in, "-u", "Alice", "-o", message, "-sat", "+clearsig=on"}).exitStatus, 0);
+  std::string altered = ReadFile(message);
+  altered.replace(altered.find("Dear Alice"), 10, "Dear Eve  ");
+  WriteFile(message, altered);
+  ProcessResult decoded = home_.Pgp({message, "-o", text});
+  EXPECT_EQ(decoded.exitStatus, 1);
+  EXPECT_EQ(decoded.err, "pgp: BAD signature from \"Alice Example <alice@example.org>\" (0x" +
+                             Short(alice_) + "): the text is not what was signed\r\n");
+  EXPECT_FALSE(Exists(text));
+
+  ASSERT_EQ(home_.Pgp({in, "0x" + Short(alice_), "-o", message, "-eat"}).exitStatus, 0);
+  std::string damaged = ReadFile(message);
+  size_t at = damaged.size() / 2;
+  while (!std::isalnum(static_cast<unsigned char>(damaged[at]))) ++at;
+  damaged[at] = damaged[at] == 'A' ? 'B' : 'A';
+  WriteFile(message, damaged);
+  decoded = home_.Pgp({message, "-o", text});
+  EXPECT_EQ(decoded.exitStatus, 1);
+  EXPECT_EQ(decoded.err, "pgp: decrypting: the message is damaged\r\n");
+  EXPECT_FALSE(Exists(text));
+
+  // Signed and encrypted elsewhere, by and for a key that is not here.
+  TestHome other;
+  const std::string carol = other.MakeKey("Carol <carol@example.org>");
+  ASSERT_NE(carol, "");
+  WriteFile(other / "plain", "for Carol\n");
+  ASSERT_EQ(other.Gpg({"--armor", "--yes", "--output", message, "-r", carol, "--encrypt",
+                       other / "plain"})
+                .exitStatus,
+            0);
+  decoded = home_.Pgp({message, "-o", text});
+  EXPECT_EQ(decoded.exitStatus, 1);
+  EXPECT_EQ(decoded.err.rfind("pgp: decrypting: the message is for other keys than the secret "
+                              "keys here (",
+                              0),
+            0u)
+      << decoded.err;
+  EXPECT_FALSE(Exists(text));
+  ASSERT_EQ(other.Gpg({"--yes", "--output", message, "-u", carol, "--clearsign", other / "plain"})
+                .exitStatus,
+            0);
+  decoded = home_.Pgp({message, "-o", text});
+  EXPECT_EQ(decoded.exitStatus, 0) << decoded.err;
+  EXPECT_EQ(decoded.err, "pgp: Signature by the unknown key 0x" + Short(carol) +
+                             " not checked; add the signer's key with pgp -ka\r\n");
+  EXPECT_EQ(ReadFile(text), "for Carol\r\n");
+
+  // Keys and plain text are no message.
+  ASSERT_EQ(other.Gpg({"--armor", "--yes", "--output", message, "--export", carol}).exitStatus, 0);
+  EXPECT_EQ(home_.Pgp({message, "-o", text}).err,
+            "pgp: the file holds keys, not a message: add them with pgp -ka\r\n");
+  WriteFile(message, "just text\r\n");
+  EXPECT_EQ(home_.Pgp({message, "-o", text}).err, "pgp: no PGP message in the file\r\n");
+  EXPECT_FALSE(Exists(text));
+}
+
+TEST(PgpAgentTest, AgentThatCannotStartIsReportedAtOnce) {
+  // A home whose path leaves no room for the agent's socket (on systems that keep sockets in
+  // the home; elsewhere there is nothing to see).
+  TempDir dir;
+  const std::string deep = dir.path() + "/" + std::string(100, 'd');
+  ASSERT_EQ(mkdir(deep.c_str(), 0700), 0);
+  const ProcessResult socket = RunProcess(
+      {"/usr/bin/gpgconf", "--homedir", deep, "--list-dirs", "agent-socket"}, {"PATH=/usr/bin"});
+  if (socket.out.size() < 108) GTEST_SKIP() << "the agent's socket is not in the home";
+  ASSERT_EQ(RunProcess({testing_support::PgpProgram(), "-kv"},
+                       {"PATH=/usr/bin:/bin", "PGPPATH=" + deep})
+                .exitStatus,
+            0);
+  WriteFile(deep + "/MAIL.IN", kMail);
+  const auto start = std::chrono::steady_clock::now();
+  const ProcessResult refused =
+      RunProcess({testing_support::PgpProgram(), deep + "/MAIL.IN", "-o", deep + "/MAIL.PGP",
+                  "-sat", "+clearsig=on"},
+                 {"PATH=/usr/bin:/bin", "PGPPATH=" + deep, "PGPPASS=x"});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_EQ(refused.err.rfind("pgp: gpg-agent cannot start: the path of its socket " + deep, 0),
+            0u)
+      << refused.err;
+  EXPECT_FALSE(Exists(deep + "/MAIL.PGP"));
 }
 
 TEST_F(PgpProgramTest, ListingGivesTheKeyIdsAndUserIdsOfGpg) {
