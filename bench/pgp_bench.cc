@@ -40,11 +40,12 @@ bool MakeKeyCache(const std::string& cache) {
   TestHome scratch;
   std::string parameters;
   for (int i = 0; i < kKeys; ++i) {
-    parameters += "%no-protection\nKey-Type: eddsa\nKey-Curve: ed25519\nKey-Usage: sign\n"
-                  "Subkey-Type: ecdh\nSubkey-Curve: cv25519\nSubkey-Usage: encrypt\n"
-                  "Name-Real: Correspondent " +
-                  std::to_string(i) + "\nName-Email: c" + std::to_string(i) +
-                  "@example.org\nExpire-Date: 0\n%commit\n";
+    parameters +=
+        "%no-protection\nKey-Type: eddsa\nKey-Curve: ed25519\nKey-Usage: sign\n"
+        "Subkey-Type: ecdh\nSubkey-Curve: cv25519\nSubkey-Usage: encrypt\n"
+        "Name-Real: Correspondent " +
+        std::to_string(i) + "\nName-Email: c" + std::to_string(i) +
+        "@example.org\nExpire-Date: 0\n%commit\n";
   }
   WriteFile(scratch / "keys.txt", parameters);
   if (scratch.Gpg({"--gen-key", scratch / "keys.txt"}).exitStatus != 0) return false;
@@ -155,12 +156,11 @@ int main(int argc, char** argv) {
   Case cold = encrypt;
   cold.name = "encrypt 2 KB, ring of 100 keys, no key index";
   cold.dropBeforePgp = ring100 / "PUBRING.IDX";
-  const Case list = {
-      "list 1,000 keys",
-      {pgp::testing_support::PgpProgram(), "-kv", "*", ring1000 / "PUBRING.PGP"},
-      {"/usr/bin/gpg", "--homedir", ring1000.path(), "--list-keys"},
-      ring1000.Environment(nullptr),
-      ""};
+  const Case list = {"list 1,000 keys",
+                     {pgp::testing_support::PgpProgram(), "-kv", "*", ring1000 / "PUBRING.PGP"},
+                     {"/usr/bin/gpg", "--homedir", ring1000.path(), "--list-keys"},
+                     ring1000.Environment(nullptr),
+                     ""};
   bool ok = Compare(encrypt, runs) && Compare(cold, runs) && Compare(list, runs);
   // What was measured is what was meant.
   if (ok && ReadFile(ring100 / "MAIL.PGP").rfind("-----BEGIN PGP MESSAGE-----\r\n", 0) != 0) {

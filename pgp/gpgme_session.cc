@@ -9,7 +9,6 @@
 
 #include <cctype>
 #include <cstdio>
-#include <mutex>
 
 #include "pgp/key_listing.h"
 #include "pgp/pass_phrase.h"
@@ -19,12 +18,10 @@ namespace {
 
 enum class StartMode { kNotStarted, kFast, kFull };
 StartMode startMode = StartMode::kNotStarted;
-std::mutex startLock;
 
 // Sets GPGME up once for the process. Finding gpg through gpgconf costs several program runs
 // per pgp run; only the agent's socket needs gpgconf, so operations without the agent skip it.
 Status StartGpgme(bool needsGpgconf) {
-  std::lock_guard<std::mutex> lock(startLock);
   if (startMode == StartMode::kNotStarted) {
     if (!needsGpgconf) gpgme_set_global_flag("disable-gpgconf", "1");
     if (gpgme_check_version(GPGME_VERSION) == nullptr) {

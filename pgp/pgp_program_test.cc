@@ -220,10 +220,11 @@ TEST_F(PgpProgramTest, DamagedOrForeignMessagesAreReportedAsSuch) {
   const std::string carol = other.MakeKey("Carol <carol@example.org>");
   ASSERT_NE(carol, "");
   WriteFile(other / "plain", "for Carol\n");
-  ASSERT_EQ(other.Gpg({"--armor", "--yes", "--output", message, "-r", carol, "--encrypt",
-                       other / "plain"})
-                .exitStatus,
-            0);
+  ASSERT_EQ(
+      other
+          .Gpg({"--armor", "--yes", "--output", message, "-r", carol, "--encrypt", other / "plain"})
+          .exitStatus,
+      0);
   decoded = home_.Pgp({message, "-o", text});
   EXPECT_EQ(decoded.exitStatus, 1);
   EXPECT_EQ(decoded.err.rfind("pgp: decrypting: the message is for other keys than the secret "
@@ -259,20 +260,18 @@ TEST(PgpAgentTest, AgentThatCannotStartIsReportedAtOnce) {
   const ProcessResult socket = RunProcess(
       {"/usr/bin/gpgconf", "--homedir", deep, "--list-dirs", "agent-socket"}, {"PATH=/usr/bin"});
   if (socket.out.size() < 108) GTEST_SKIP() << "the agent's socket is not in the home";
-  ASSERT_EQ(RunProcess({testing_support::PgpProgram(), "-kv"},
-                       {"PATH=/usr/bin:/bin", "PGPPATH=" + deep})
-                .exitStatus,
-            0);
+  ASSERT_EQ(
+      RunProcess({testing_support::PgpProgram(), "-kv"}, {"PATH=/usr/bin:/bin", "PGPPATH=" + deep})
+          .exitStatus,
+      0);
   WriteFile(deep + "/MAIL.IN", kMail);
   const auto start = std::chrono::steady_clock::now();
-  const ProcessResult refused =
-      RunProcess({testing_support::PgpProgram(), deep + "/MAIL.IN", "-o", deep + "/MAIL.PGP",
-                  "-sat", "+clearsig=on"},
-                 {"PATH=/usr/bin:/bin", "PGPPATH=" + deep, "PGPPASS=x"});
+  const ProcessResult refused = RunProcess({testing_support::PgpProgram(), deep + "/MAIL.IN", "-o",
+                                            deep + "/MAIL.PGP", "-sat", "+clearsig=on"},
+                                           {"PATH=/usr/bin:/bin", "PGPPATH=" + deep, "PGPPASS=x"});
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
   EXPECT_EQ(refused.exitStatus, 1);
-  EXPECT_EQ(refused.err.rfind("pgp: gpg-agent cannot start: the path of its socket " + deep, 0),
-            0u)
+  EXPECT_EQ(refused.err.rfind("pgp: gpg-agent cannot start: the path of its socket " + deep, 0), 0u)
       << refused.err;
   EXPECT_FALSE(Exists(deep + "/MAIL.PGP"));
 }
