@@ -220,37 +220,30 @@ Status GpgmeSession::Open(const SessionOptions& options, const PassPhrase* passP
     }
     // A running agent may have been started with other settings and may hold pass phrases:
     // it re-reads its settings and forgets them.
-    gpgme_ctx_t agent = nullptr;
-    if (gpgme_new(&agent) == 0) {
-      if (gpgme_set_protocol(agent, GPGME_PROTOCOL_ASSUAN) == 0 &&
-          gpgme_ctx_set_engine_info(agent, GPGME_PROTOCOL_ASSUAN, made->agentSocket_.c_str(),
-                                    nullptr) == 0) {
-        gpgme_error_t result = 0;
-        gpgme_op_assuan_transact_ext(agent, "RELOADAGENT", nullptr, nullptr, nullptr, nullptr,
-                                     nullptr, nullptr, &result);
-      }
-      gpgme_release(agent);
-    }
+    made->TellAgent("RELOADAGENT");
   }
   *session = std::move(made);
   return Status::Ok();
 }
 
-void GpgmeSession::StopAgent() {
-  if (agentSocket_.empty()) return;
+bool GpgmeSession::TellAgent(const char* command) {
   gpgme_ctx_t agent = nullptr;
-  if (gpgme_new(&agent) != 0) return;
+  if (gpgme_new(&agent) != 0) return false;
   gpgme_error_t error = gpgme_set_protocol(agent, GPGME_PROTOCOL_ASSUAN);
   if (error == 0) {
     error = gpgme_ctx_set_engine_info(agent, GPGME_PROTOCOL_ASSUAN, agentSocket_.c_str(), nullptr);
   }
   gpgme_error_t result = 0;
   if (error == 0) {
-    error = gpgme_op_assuan_transact_ext(agent, "KILLAGENT", nullptr, nullptr, nullptr, nullptr,
+    error = gpgme_op_assuan_transact_ext(agent, command, nullptr, nullptr, nullptr, nullptr,
                                          nullptr, nullptr, &result);
   }
   gpgme_release(agent);
-  if (error != 0 || result != 0) return;
+  return error == 0 && result == 0;
+}
+
+void GpgmeSession::StopAgent() {
+  if (agentSocket_.empty() || !TellAgent("KILLAGENT")) return;
   // The agent removes its socket as it ends; waiting for that keeps the next run from finding
   // an agent that is going away.
   for (int i = 0; i < 200; ++i) {

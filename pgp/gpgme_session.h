@@ -76,6 +76,9 @@ class GpgmeSession {
   Status EncryptFor(const std::string& recipient, bool sign, const KeyInfo* signer,
                     std::string_view plain, std::string* armored);
   void PrepareOperation();
+  // Sends an Assuan command to a running agent; false when there is none or it refused. Never
+  // starts one.
+  bool TellAgent(const char* command);
   void StopAgent();
   // The signer as "USER ID" (0xKEYID), or 0xKEYID alone for a key not on the ring.
   std::string Describe(const std::string& fingerprint);
