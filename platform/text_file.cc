@@ -19,12 +19,6 @@ constexpr size_t kMaxLine = 255;
 constexpr char kEndOfText = 0x1A;
 constexpr size_t kAppendCutWindow = 128;
 
-// Kept apart on purpose: where the compiler sees that a copy is at most 255 bytes, it copies
-// with a string instruction that costs more than a call of memcpy for the short lines of mail.
-[[gnu::noipa]] void AppendToLine(std::string* line, const char* text, size_t size) {
-  line->append(text, size);
-}
-
 }  // namespace
 
 struct TextFile::Impl {
@@ -36,12 +30,15 @@ struct TextFile::Impl {
   std::unique_ptr<char[]> buffer;
   size_t start = 0;  // reading: the next byte; writing: unused
   size_t end = 0;    // reading: bytes in the buffer; writing: bytes waiting to go out
-  // Reading: where the text of the buffer stops: its first 0x1A, or its end.
+  // Reading: where the text of the buffer stops: its first 0x1A, or its end. Whenever `start`
+  // lies before it, the file is open for reading and the byte at `start` is the next byte of
+  // text, nothing left to settle: the test that lets most lines skip Settle.
   size_t endOfText = 0;
   bool markInBuffer = false;
   bool dataEnded = false;     // read() has reported the end of the file
   bool textEnded = false;     // a 0x1A or the end of the data has been reached
   bool skipLineFeed = false;  // a CR ended the buffer; an LF that starts the next belongs to it
+  std::string longLine;       // reading: a line that runs on past the text of the buffer
 
   void Reset() {
     mode = Mode::kClosed;
@@ -67,6 +64,8 @@ struct TextFile::Impl {
     end = got;
     if (got == 0) {
       dataEnded = true;
+      endOfText = 0;
+      markInBuffer = false;
       return kOk;
     }
     const void* mark = std::memchr(buffer.get(), kEndOfText, got);
@@ -77,8 +76,9 @@ struct TextFile::Impl {
   }
 
   // Brings the next byte of text into view, settling an LF left over from a CR and noting
-  // where the text ends.
-  int Settle() {
+  // where the text ends. Out of line, like the other slow paths of reading, so that the
+  // common path of a read saves no registers.
+  [[gnu::noinline]] int Settle() {
     while (true) {
       if (textEnded) return kOk;
       if (int result = Fill()) return result;
@@ -99,6 +99,68 @@ struct TextFile::Impl {
       }
       return kOk;
     }
+  }
+
+  // Past the CR at `cr`, and past an LF right after it, which belongs to the line end; an LF
+  // that may start the next fill is left to Settle.
+  void SkipLineEnd(size_t cr) {
+    start = cr + 1;
+    if (start == end) {
+      skipLineFeed = true;
+    } else if (buffer[start] == '\n') {
+      ++start;
+    }
+  }
+
+  // Views the line at `start` when its CR lies within the buffer's text, and reads past it.
+  // Expects the text settled and not ended.
+  bool ViewWholeLine(std::string_view* line) {
+    const char* from = buffer.get() + start;
+    const void* found = std::memchr(from, '\r', endOfText - start);
+    if (found == nullptr) return false;
+    size_t length = static_cast<size_t>(static_cast<const char*>(found) - from);
+    *line = std::string_view(from, length < kMaxLine ? length : kMaxLine);
+    SkipLineEnd(start + length);
+    return true;
+  }
+
+  // A line read where the text is not settled, or where the line runs on past the text of the
+  // buffer: into the next fill, or to the end of the text.
+  [[gnu::noinline]] int ReadLineSlowly(std::string_view* line) {
+    if (mode != Mode::kRead) return mode == Mode::kClosed ? kFileNotOpen : kFileNotOpenForInput;
+    if (int result = Settle()) return result;
+    if (textEnded || ViewWholeLine(line)) return kOk;
+    longLine.clear();
+    while (true) {
+      const char* data = buffer.get();
+      const void* found = std::memchr(data + start, '\r', endOfText - start);
+      size_t stop = found == nullptr ? endOfText
+                                     : static_cast<size_t>(static_cast<const char*>(found) - data);
+      if (longLine.size() < kMaxLine) {
+        size_t take = stop - start;
+        if (take > kMaxLine - longLine.size()) take = kMaxLine - longLine.size();
+        longLine.append(data + start, take);
+      }
+      if (found != nullptr) {
+        SkipLineEnd(stop);
+        break;
+      }
+      start = stop;
+      if (int result = Settle()) return result;
+      if (textEnded) break;
+    }
+    *line = longLine;
+    return kOk;
+  }
+
+  [[gnu::noinline]] int AtEofSlowly(bool* eof) {
+    if (mode != Mode::kRead) {
+      *eof = true;
+      return mode == Mode::kClosed ? kFileNotOpen : kFileNotOpenForInput;
+    }
+    int result = Settle();
+    *eof = textEnded;
+    return result;
   }
 
   int FlushBuffer() {
@@ -207,54 +269,28 @@ int TextFile::OpenAppend(std::string_view path) {
 }
 
 int TextFile::ReadLine(std::string* line) {
-  line->clear();
+  std::string_view view;
+  int result = ReadLineView(&view);
+  line->assign(view);
+  return result;
+}
+
+int TextFile::ReadLineView(std::string_view* line) {
+  *line = {};
   if (int fault = internal::CheckFaultQuickly(FaultOp::kRead)) return fault;
   Impl& f = *impl_;
-  if (f.mode != Impl::Mode::kRead)
-    return f.mode == Impl::Mode::kClosed ? kFileNotOpen : kFileNotOpenForInput;
-
-  // Most lines lie whole in the buffer, just after the line before.
-  bool settled = f.start < f.end && !f.skipLineFeed && !f.textEnded &&
-                 !(f.markInBuffer && f.start == f.endOfText);
-  if (!settled) {
-    if (int result = f.Settle()) return result;
-    if (f.textEnded) return kOk;
-  }
-  while (true) {
-    const char* data = f.buffer.get();
-    const void* found = std::memchr(data + f.start, '\r', f.endOfText - f.start);
-    size_t stop = found == nullptr ? f.endOfText
-                                   : static_cast<size_t>(static_cast<const char*>(found) - data);
-    if (line->size() < kMaxLine) {
-      size_t take = stop - f.start;
-      if (take > kMaxLine - line->size()) take = kMaxLine - line->size();
-      AppendToLine(line, data + f.start, take);
-    }
-    if (found != nullptr) {
-      f.start = stop + 1;
-      if (f.start == f.end) {
-        f.skipLineFeed = true;
-      } else if (data[f.start] == '\n') {
-        ++f.start;
-      }
-      return kOk;
-    }
-    // The line goes on in the next buffer, or the text ends here.
-    f.start = stop;
-    if (int result = f.Settle()) return result;
-    if (f.textEnded) return kOk;
-  }
+  // Most lines lie whole in the buffer, the text before them settled.
+  if (f.start < f.endOfText && f.ViewWholeLine(line)) return kOk;
+  return f.ReadLineSlowly(line);
 }
 
 int TextFile::AtEof(bool* eof) {
   Impl& f = *impl_;
-  if (f.mode != Impl::Mode::kRead) {
-    *eof = true;
-    return f.mode == Impl::Mode::kClosed ? kFileNotOpen : kFileNotOpenForInput;
+  if (f.start < f.endOfText) {
+    *eof = false;
+    return kOk;
   }
-  int result = f.Settle();
-  *eof = f.textEnded;
-  return result;
+  return f.AtEofSlowly(eof);
 }
 
 int TextFile::WriteLine(std::string_view line) {

@@ -42,6 +42,12 @@ class TextFile {
   // Reads the next line into `line` (without its line end). At the end of the text `line` is
   // empty and the result 0.
   int ReadLine(std::string* line);
+  // Reads the next line as ReadLine does, without copying it where it can: `*line` views the
+  // line inside the file's buffer, or a copy that the file keeps of a line that runs across
+  // two fills of the buffer. The view stays valid until the next operation on this file
+  // (AtEof included). Counts as one read for injected faults, like ReadLine; on a failure
+  // `*line` is empty.
+  int ReadLineView(std::string_view* line);
   // Sets `*eof` to whether no more text follows (the end of the file or a 0x1A).
   int AtEof(bool* eof);
 

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -19,12 +21,28 @@ using testing_support::ReadBytes;
 using testing_support::TempDir;
 using testing_support::WriteBytes;
 
-// Reads `count` lines, and whether the end was reported before each.
-std::vector<std::string> ReadLines(TextFile* file, int count) {
+// The two line readers: ReadLine copies each line, ReadLineView shows it in the buffer where
+// it can. Every reading case runs with both, so that they agree byte for byte.
+enum class Reader { kCopy, kView };
+constexpr Reader kReaders[] = {Reader::kCopy, Reader::kView};
+
+const char* ReaderName(Reader reader) {
+  return reader == Reader::kCopy ? "ReadLine" : "ReadLineView";
+}
+
+int ReadWith(Reader reader, TextFile* file, std::string* line) {
+  if (reader == Reader::kCopy) return file->ReadLine(line);
+  std::string_view view;
+  int result = file->ReadLineView(&view);
+  line->assign(view);
+  return result;
+}
+
+std::vector<std::string> ReadLines(Reader reader, TextFile* file, int count) {
   std::vector<std::string> lines;
   for (int i = 0; i < count; ++i) {
     std::string line;
-    EXPECT_EQ(file->ReadLine(&line), kOk);
+    EXPECT_EQ(ReadWith(reader, file, &line), kOk) << ReaderName(reader);
     lines.push_back(line);
   }
   return lines;
@@ -45,9 +63,15 @@ TEST(TextFileRead, BytesInLinesOut) {
       {"CR CR LF", "one\r\r\ntwo", {"one", "", "two"}},
       {"0x1A mid-line ends the text", "one\r\ntw\x1Ao\r\nthree\r\n", {"one", "tw"}},
       {"0x1A right after a line end", "one\r\n\x1A\r\nmore", {"one"}},
+      {"0x1A between CR and LF", "one\r\x1A\ntwo\r\n", {"one"}},
+      {"0x1A first", "\x1Aone\r\n", {}},
       {"300-character line is cut to 255",
        longLine + "\r\nnext\r\n",
        {std::string(255, 'x'), "next"}},
+      {"300-character last line without a line break",
+       "one\r" + longLine,
+       {"one", std::string(255, 'x')}},
+      {"300-character line up to 0x1A", longLine + "\x1A", {std::string(255, 'x')}},
       {"no final line break", "one\r\nlast", {"one", "last"}},
       {"empty file", "", {}},
       {"only a line end", "\r\n", {""}},
@@ -55,21 +79,25 @@ TEST(TextFileRead, BytesInLinesOut) {
   for (const Case& c : cases) {
     TempDir dir;
     WriteBytes(dir / "in.txt", c.bytes);
-    TextFile file;
-    ASSERT_EQ(file.OpenRead(dir / "in.txt"), kOk) << c.name;
-    for (const std::string& expected : c.lines) {
-      bool eof = true;
-      ASSERT_EQ(file.AtEof(&eof), kOk) << c.name;
-      EXPECT_FALSE(eof) << c.name << " before \"" << expected << "\"";
-      std::string line;
-      ASSERT_EQ(file.ReadLine(&line), kOk) << c.name;
-      EXPECT_EQ(line, expected) << c.name;
+    for (Reader reader : kReaders) {
+      const std::string name = std::string(c.name) + ", " + ReaderName(reader);
+      TextFile file;
+      ASSERT_EQ(file.OpenRead(dir / "in.txt"), kOk) << name;
+      for (const std::string& expected : c.lines) {
+        bool eof = true;
+        ASSERT_EQ(file.AtEof(&eof), kOk) << name;
+        EXPECT_FALSE(eof) << name << " before \"" << expected << "\"";
+        std::string line;
+        ASSERT_EQ(ReadWith(reader, &file, &line), kOk) << name;
+        EXPECT_EQ(line, expected) << name;
+      }
+      bool eof = false;
+      ASSERT_EQ(file.AtEof(&eof), kOk) << name;
+      EXPECT_TRUE(eof) << name;
+      EXPECT_EQ(ReadLines(reader, &file, 2), (std::vector<std::string>{"", ""}))
+          << name << " past the end";
+      EXPECT_EQ(file.Close(), kOk) << name;
     }
-    bool eof = false;
-    ASSERT_EQ(file.AtEof(&eof), kOk) << c.name;
-    EXPECT_TRUE(eof) << c.name;
-    EXPECT_EQ(ReadLines(&file, 2), (std::vector<std::string>{"", ""})) << c.name << " past the end";
-    EXPECT_EQ(file.Close(), kOk) << c.name;
   }
 }
 
@@ -78,40 +106,81 @@ TEST(TextFileRead, LinesAcrossBufferBoundaries) {
   const size_t kBuffer = 64 * 1024;
   struct Case {
     const char* name;
-    size_t crAt;  // where the CR of the line under test stands
-    std::string after;
+    size_t lineAt;                   // where the line under test begins, after short lines
+    size_t length;                   // its characters
+    std::string end;                 // what ends it
+    std::string after;               // the bytes after that
     std::vector<std::string> lines;  // the lines after it
   };
   const Case cases[] = {
-      {"CR last in buffer, LF first in next", kBuffer - 1, "\nnext", {"next"}},
-      {"CR last in buffer, text next", kBuffer - 1, "next", {"next"}},
-      {"CR last in buffer, LF then 0x1A", kBuffer - 1, "\n\x1Amore", {}},
-      {"CR first in next buffer", kBuffer, "\nnext", {"next"}},
-      {"CR first in next buffer, then 0x1A", kBuffer, "\x1A", {}},
+      {"CR last in buffer, LF first in next", kBuffer - 36, 35, "\r", "\nnext", {"next"}},
+      {"CR last in buffer, text next", kBuffer - 36, 35, "\r", "next", {"next"}},
+      {"CR last in buffer, LF then 0x1A", kBuffer - 36, 35, "\r", "\n\x1Amore", {}},
+      {"CR last in buffer and in the file", kBuffer - 36, 35, "\r", "", {}},
+      {"CR first in next buffer", kBuffer - 36, 36, "\r", "\nnext", {"next"}},
+      {"CR first in next buffer, then 0x1A", kBuffer - 36, 36, "\r", "\x1A", {}},
+      {"line across the boundary", kBuffer - 36, 100, "\r", "\nnext", {"next"}},
+      {"line starts the next buffer", kBuffer, 10, "\r", "\nnext", {"next"}},
+      {"long line cut before the boundary", kBuffer - 336, 400, "\r", "\nnext", {"next"}},
+      {"long line cut after the boundary", kBuffer - 36, 300, "\r", "\nnext", {"next"}},
+      {"long line over a whole buffer", kBuffer - 36, 70000, "\r", "\nnext", {"next"}},
+      {"0x1A in the next buffer ends the line", kBuffer - 36, 100, "\x1A", "more\r\n", {}},
+      {"the file ends in the next buffer", kBuffer - 36, 100, "", "", {}},
   };
   for (const Case& c : cases) {
     TempDir dir;
-    // Short lines up to the one under test, so that it ends where the case says.
-    std::string bytes(c.crAt, 'a');
-    size_t lastCr = 0;
-    for (size_t i = 0; i < c.crAt; i += 100) bytes[lastCr = i] = '\r';
-    bytes += '\r';
-    bytes += c.after;
+    // Short lines up to the one under test, so that it begins where the case says.
+    std::string bytes(c.lineAt, 'a');
+    for (size_t i = 99; i < c.lineAt; i += 100) bytes[i] = '\r';
+    bytes[c.lineAt - 1] = '\r';
+    const size_t shortLines = static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\r'));
+    bytes += std::string(c.length, 'b') + c.end + c.after;
     WriteBytes(dir / "in.txt", bytes);
-    TextFile file;
-    ASSERT_EQ(file.OpenRead(dir / "in.txt"), kOk) << c.name;
-    std::string line;
-    for (size_t i = 0; i <= lastCr; i += 100) ASSERT_EQ(file.ReadLine(&line), kOk) << c.name;
-    ASSERT_EQ(file.ReadLine(&line), kOk) << c.name;
-    EXPECT_EQ(line, std::string(c.crAt - lastCr - 1, 'a')) << c.name;
-    for (const std::string& expected : c.lines) {
-      ASSERT_EQ(file.ReadLine(&line), kOk) << c.name;
-      EXPECT_EQ(line, expected) << c.name;
+    for (Reader reader : kReaders) {
+      const std::string name = std::string(c.name) + ", " + ReaderName(reader);
+      TextFile file;
+      ASSERT_EQ(file.OpenRead(dir / "in.txt"), kOk) << name;
+      std::string line;
+      for (size_t i = 0; i < shortLines; ++i) {
+        ASSERT_EQ(ReadWith(reader, &file, &line), kOk) << name;
+        ASSERT_EQ(line, std::string(line.size(), 'a')) << name;
+      }
+      ASSERT_EQ(ReadWith(reader, &file, &line), kOk) << name;
+      EXPECT_EQ(line, std::string(std::min<size_t>(c.length, 255), 'b')) << name;
+      for (const std::string& expected : c.lines) {
+        ASSERT_EQ(ReadWith(reader, &file, &line), kOk) << name;
+        EXPECT_EQ(line, expected) << name;
+      }
+      bool eof = false;
+      ASSERT_EQ(file.AtEof(&eof), kOk) << name;
+      EXPECT_TRUE(eof) << name;
+      EXPECT_EQ(ReadLines(reader, &file, 1), std::vector<std::string>{""}) << name;
     }
-    bool eof = false;
-    ASSERT_EQ(file.AtEof(&eof), kOk) << c.name;
-    EXPECT_TRUE(eof) << c.name;
   }
+}
+
+// An injected read fault counts and fails a ReadLineView as it does a ReadLine.
+TEST(TextFileRead, InjectedReadFaultCountsBothReaders) {
+  FaultsCleared cleared;
+  TempDir dir;
+  WriteBytes(dir / "in.txt", "one\r\ntwo\r\nthree\r\nfour\r\n");
+  TextFile file;
+  ASSERT_EQ(file.OpenRead(dir / "in.txt"), kOk);
+  InjectFault(FaultOp::kRead, 2, kDiskRead);
+  InjectFault(FaultOp::kRead, 3, kDiskRead);
+  std::string line = "stale";
+  std::string_view view = "stale";
+  EXPECT_EQ(file.ReadLineView(&view), kOk);
+  EXPECT_EQ(view, "one");
+  EXPECT_EQ(file.ReadLine(&line), kDiskRead);
+  EXPECT_EQ(line, "");
+  EXPECT_EQ(file.ReadLineView(&view), kDiskRead);
+  EXPECT_EQ(view, "");
+  // A failed read takes nothing from the file.
+  EXPECT_EQ(file.ReadLineView(&view), kOk);
+  EXPECT_EQ(view, "two");
+  EXPECT_EQ(file.ReadLine(&line), kOk);
+  EXPECT_EQ(line, "three");
 }
 
 TEST(TextFileWrite, LinesEndWithCrLfAndTextIsRaw) {
@@ -203,15 +272,25 @@ TEST(TextFileOpen, Failures) {
   EXPECT_EQ(file.Create(dir / "nodir/new.txt"), kPathNotFound);
   EXPECT_FALSE(file.IsOpen());
   std::string line;
+  std::string_view view;
+  bool eof = false;
   EXPECT_EQ(file.ReadLine(&line), kFileNotOpen);
+  EXPECT_EQ(file.ReadLineView(&view), kFileNotOpen);
+  EXPECT_EQ(file.AtEof(&eof), kFileNotOpen);
+  EXPECT_TRUE(eof);
   EXPECT_EQ(file.WriteLine("x"), kFileNotOpen);
   EXPECT_EQ(file.Close(), kFileNotOpen);
 
-  WriteBytes(dir / "there.txt", "x\r\n");
+  WriteBytes(dir / "there.txt", "x\r\ny\r\n");
   InjectFault(FaultOp::kOpen, 1, kAccessDenied);
   EXPECT_EQ(file.OpenRead(dir / "there.txt"), kAccessDenied);
   EXPECT_EQ(file.OpenRead(dir / "there.txt"), kOk);
   EXPECT_EQ(file.WriteLine("x"), kFileNotOpenForOutput);
+  // Half read, then made anew for writing: nothing of the text it held can be read.
+  EXPECT_EQ(file.ReadLineView(&view), kOk);
+  ASSERT_EQ(file.Create(dir / "new.txt"), kOk);
+  EXPECT_EQ(file.ReadLine(&line), kFileNotOpenForInput);
+  EXPECT_EQ(file.ReadLineView(&view), kFileNotOpenForInput);
 }
 
 TEST(TextFileAppend, CutsAtFirstEndMarkInLast128Bytes) {
