@@ -22,6 +22,12 @@ constexpr std::string_view kSignMarker = "##SIGNATURE##";
 constexpr std::string_view kFirstAddressLine = "TO: ";
 constexpr std::string_view kLineEnd = "\r\n";
 
+// The strict I/O check, its test of success made here: the loops over the input's lines make
+// two checks a line.
+inline void CheckStrictly(int result) {
+  if (result != 0) platform::StrictIoCheck(result);
+}
+
 [[noreturn]] void FailWithPath(int number, std::string_view path) {
   common::SetMessageText(1, path);
   common::ShowMessage(number, MessageKind::kError);
@@ -63,7 +69,7 @@ void WriteMessage(MessageState& state, bool withEndLine) {
   CheckCopy(state.body.WriteTo(MarkerLines(state), out), state);
 }
 
-void StartMessage(MessageState& state, const std::string& line) {
+void StartMessage(MessageState& state, std::string_view line) {
   state.headerLine = line;
   state.lineNumber = 0;
   state.addressLines.lines.clear();
@@ -74,12 +80,13 @@ void StartMessage(MessageState& state, const std::string& line) {
   // One scan for the five fields: field n runs from the n-th separator to the next.
   size_t separator = line.find(kFieldSeparator);
   for (std::string* field : fields) {
-    if (separator == std::string::npos) {
+    if (separator == std::string_view::npos) {
       field->clear();
       continue;
     }
     size_t next = line.find(kFieldSeparator, separator + 1);
-    field->assign(line, separator + 1, next == std::string::npos ? next : next - separator - 1);
+    field->assign(
+        line.substr(separator + 1, next == std::string_view::npos ? next : next - separator - 1));
     separator = next;
   }
   state.isUpload = state.fields.type.starts_with("UPL");
@@ -91,10 +98,10 @@ void StartMessage(MessageState& state, const std::string& line) {
 // A further address line. Beyond what AddressLines hold, the lines go on in the body as its
 // address block, written back in the same place with the empty line that ends an address
 // block, so that the message comes out as if AddressLines had room for all of them.
-void AddAddressLine(MessageState& state, const std::string& line) {
+void AddAddressLine(MessageState& state, std::string_view line) {
   bool closes = line.empty() || line.back() != ';';
   if (!state.addressOverflow && state.addressLines.lines.size() < kMaxAddressLines) {
-    state.addressLines.lines.push_back(line);
+    state.addressLines.lines.emplace_back(line);
   } else {
     state.addressOverflow = true;
     state.body.Add(line);
@@ -161,7 +168,7 @@ void EndUnterminatedMessage(MessageState& state) {
   ClearMessageFlags(state);
 }
 
-void HandleBodyLine(MessageState& state, const std::string& line) {
+void HandleBodyLine(MessageState& state, std::string_view line) {
   if (line.starts_with(kEndLine)) {
     EndMessage(state);
   } else if (line.starts_with(kEncryptMarker)) {
@@ -169,7 +176,7 @@ void HandleBodyLine(MessageState& state, const std::string& line) {
   } else if (line.starts_with(kSignMarker)) {
     state.signMarker = true;
   } else if (state.lineNumber == 1 && line.starts_with(kFirstAddressLine)) {
-    state.addressLines.lines.push_back(line);
+    state.addressLines.lines.emplace_back(line);
     state.addressLinesOpen = true;
   } else if (state.addressLinesOpen) {
     AddAddressLine(state, line);
@@ -188,15 +195,15 @@ void WriteMessagesReadSoFar(MessageState& state, uint64_t count) {
   platform::StrictIoCheck(in.Close());
   platform::StrictIoCheck(in.OpenRead(state.run->files.rep.text));
   state.inMessage = false;
-  std::string line;
+  std::string_view line;
   bool inMessage = false;
   bool addressLinesOpen = false;
   uint64_t lineNumber = 0;
   while (count > 0) {
     bool eof = false;
-    platform::StrictIoCheck(in.AtEof(&eof));
+    CheckStrictly(in.AtEof(&eof));
     if (eof) break;
-    platform::StrictIoCheck(in.ReadLine(&line));
+    CheckStrictly(in.ReadLineView(&line));
     ++lineNumber;
     if (!inMessage) {
       if (IsHeaderLine(line)) {
@@ -404,12 +411,14 @@ bool RewriteMailFile(MailRun* run, bool forumFile) {
   // Until a marker line turns up nothing is written: a file without one is discarded anyway.
   bool writing = false;
   uint64_t messagesEnded = 0;
-  std::string line;
+  // A view into the input's buffer, good until the input is next used: before the next read
+  // only WriteMessagesReadSoFar uses it, and the line is not looked at after that.
+  std::string_view line;
   for (;;) {
     bool eof = false;
-    platform::StrictIoCheck(files.mailInput.AtEof(&eof));
+    CheckStrictly(files.mailInput.AtEof(&eof));
     if (eof) break;
-    platform::StrictIoCheck(files.mailInput.ReadLine(&line));
+    CheckStrictly(files.mailInput.ReadLineView(&line));
     ++state.lineNumber;
     if (!state.inMessage) {
       if (IsHeaderLine(line)) StartMessage(state, line);

@@ -302,6 +302,36 @@ TEST_F(RewriteTest, CopiesABodyLargerThanItHolds) {
             "Kelvo Error: Error 5 while copying message to / " + files_.work.text + "\n");
 }
 
+// The input is read in blocks of 64 KiB; a line of each kind that runs across two blocks must
+// count as it would anywhere else, on the first reading and on the second.
+TEST_F(RewriteTest, TakesLinesThatRunAcrossTheReadBlocks) {
+  const size_t kBlock = 64 * 1024;
+  const std::vector<std::string> marked = {Header("UPL"), "TO: a;", "b",
+                                           "##PRIVATE##", "body",   kEnd};
+  const std::string markedOut =
+      Text({Header("UPL"), "TO: a;", "b", "", "##PRIVATE##", "body", kEnd, ""});
+  for (size_t k = 0; k < marked.size(); ++k) {
+    // A plain message first, its last filler line sized so that line k of the marked message
+    // begins two bytes before the end of the first block.
+    size_t before = 0;
+    for (size_t i = 0; i < k; ++i) before += marked[i].size() + 2;
+    std::vector<std::string> plain = {Header("MAIL")};
+    size_t size = Header("MAIL").size() + 2 + kEnd.size() + 2 + 2;
+    while (kBlock - 2 - before - size - 2 > 255) {
+      plain.push_back(std::string(100, 'x'));
+      size += 102;
+    }
+    plain.push_back(std::string(kBlock - 2 - before - size - 2, 'y'));
+    plain.insert(plain.end(), {kEnd, ""});
+    const std::string first = Text(plain);
+    ASSERT_EQ(first.size() + before, kBlock - 2) << k;
+
+    PassOutcome outcome = Pass(first + Text(marked));
+    EXPECT_TRUE(ExitedWith(outcome.status, 0)) << k << "\n" << outcome.messages;
+    EXPECT_TRUE(outcome.output == first + markedOut) << "line " << k << " across the blocks";
+  }
+}
+
 // MAIL.IN holds what a reader needs whenever one may look, and nothing stale.
 TEST(MessageBodyTest, LeavesMailInForAReader) {
   TempDir dir;
