@@ -399,13 +399,19 @@ TEST_F(PgpProgramTest, WrongOrMissingPassPhraseFailsEvenRightAfterACorrectOne) {
   EXPECT_EQ(refused.err, "pgp: decrypting: wrong pass phrase (PGPPASS)\r\n");
   EXPECT_FALSE(Exists(home_ / "MAIL.TXT"));
 
-  // No agent stays, and none ever saw PGPPASS.
-  for (pid_t agent : AgentsOf(home_.path())) {
-    for (const std::string& variable : EnvironmentOf(agent)) {
-      EXPECT_NE(variable.rfind("PGPPASS", 0), 0u) << variable;
+  // No agent stays, and none ever saw PGPPASS. An agent told to stop may take a moment to
+  // end after its socket has gone, so it is given a few seconds.
+  std::vector<pid_t> agents = AgentsOf(home_.path());
+  for (int wait = 0; !agents.empty() && wait < 50; ++wait) {
+    for (pid_t agent : agents) {
+      for (const std::string& variable : EnvironmentOf(agent)) {
+        EXPECT_NE(variable.rfind("PGPPASS", 0), 0u) << variable;
+      }
     }
-    ADD_FAILURE() << "gpg-agent " << agent << " still runs for the home";
+    usleep(100 * 1000);
+    agents = AgentsOf(home_.path());
   }
+  for (pid_t agent : agents) ADD_FAILURE() << "gpg-agent " << agent << " still runs for the home";
 }
 
 TEST_F(PgpProgramTest, EveryOtherCommandLineFailsWithoutOutput) {
