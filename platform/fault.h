@@ -14,10 +14,10 @@ enum class FaultOp { kOpen, kCreate, kRead, kWrite, kSync, kClose, kRename, kLin
 inline constexpr int kFaultKill = -9;
 
 // What counts as one operation of a kind: kOpen, each TextFile::OpenRead and OpenAppend and
-// each BinaryFile or RecordFile OpenRead; kCreate, each Create; kRead, each TextFile::ReadLine or
-// ReadLineView, BinaryFile::Read and RecordFile::ReadNext; kWrite, each TextFile::WriteLine and Write and
-// each BinaryFile::Write (not Flush); kSync, each Sync and SyncDirectoryOf; kClose, each
-// Close; kRename, kLink and kDelete, each RenameFile, LinkFile and DeleteFile. CopyFileSynced
+// each BinaryFile or RecordFile OpenRead; kCreate, each Create; kRead, each
+// TextFile::ReadLine or ReadLineView, BinaryFile::Read and RecordFile::ReadNext; kWrite, each
+// TextFile::WriteLine and Write and each BinaryFile::Write (not Flush); kSync, each Sync and
+// SyncDirectoryOf; kClose, each Close; kRename, kLink and kDelete, each RenameFile, LinkFile and DeleteFile. CopyFileSynced
 // counts one kOpen (the original), one kCreate (the copy), one kRead and one kWrite for each
 // block of 64 KiB, one kSync and one kClose (the copy), and removes the copy when it fails.
 // An injected fault fails that call alone, before it acts: a failed write writes nothing, as
