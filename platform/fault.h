@@ -17,12 +17,12 @@ inline constexpr int kFaultKill = -9;
 // each BinaryFile or RecordFile OpenRead; kCreate, each Create; kRead, each
 // TextFile::ReadLine or ReadLineView, BinaryFile::Read and RecordFile::ReadNext; kWrite, each
 // TextFile::WriteLine and Write and each BinaryFile::Write (not Flush); kSync, each Sync and
-// SyncDirectoryOf; kClose, each Close; kRename, kLink and kDelete, each RenameFile, LinkFile and DeleteFile. CopyFileSynced
-// counts one kOpen (the original), one kCreate (the copy), one kRead and one kWrite for each
-// block of 64 KiB, one kSync and one kClose (the copy), and removes the copy when it fails.
-// An injected fault fails that call alone, before it acts: a failed write writes nothing, as
-// on a full disk, and the file stays usable. A failed Close still closes the file (writing
-// what its buffer holds) and returns the injected error.
+// SyncDirectoryOf; kClose, each Close; kRename, kLink and kDelete, each RenameFile, LinkFile and
+// DeleteFile. CopyFileSynced counts one kOpen (the original), one kCreate (the copy), one kRead and
+// one kWrite for each block of 64 KiB, one kSync and one kClose (the copy), and removes the copy
+// when it fails. An injected fault fails that call alone, before it acts: a failed write writes
+// nothing, as on a full disk, and the file stays usable. A failed Close still closes the file
+// (writing what its buffer holds) and returns the injected error.
 
 // From now on, the `nth` (1-based) operation of kind `op` fails with `dosError` (or, with
 // kFaultKill, kills the process). Counting starts at this call. Several faults may be armed.
