@@ -47,29 +47,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/fake_program.h"
+
 extern char** environ;
 
 namespace {
 
-std::string OwnDirectory() {
-  char buffer[4096];
-  ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (length <= 0) return ".";
-  std::string path(buffer, static_cast<size_t>(length));
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : path.substr(0, slash);
-}
-
-bool ReadWhole(const std::string& path, std::string* bytes) {
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  char buffer[65536];
-  size_t got;
-  bytes->clear();
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes->append(buffer, got);
-  std::fclose(file);
-  return true;
-}
+using fake_program::Escaped;
+using fake_program::OwnDirectory;
+using fake_program::ReadWhole;
 
 bool WriteWhole(const std::string& path, const std::string& bytes) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
@@ -82,20 +68,6 @@ bool WriteWhole(const std::string& path, const std::string& bytes) {
   }
   close(fd);
   return done == bytes.size();
-}
-
-std::string Escaped(const std::string& text) {
-  std::string out;
-  for (unsigned char c : text) {
-    if (c < 32 || c == 127 || c == '%') {
-      char hex[4];
-      std::snprintf(hex, sizeof hex, "%%%02X", c);
-      out += hex;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
 }
 
 // The lines of a text (LF, CR LF or CR ended) written again as CR LF lines.
