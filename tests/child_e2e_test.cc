@@ -34,14 +34,6 @@ struct CallerCase {
 // PGPPATH even with no free room at all.
 const std::string kFiller = "FILLER=" + std::string(100, 'f');
 
-std::string ActiveHost(const std::string& directory) {
-  std::string record(768, '\0');
-  record[0] = 1;
-  record[256] = static_cast<char>(directory.size());
-  record.replace(257, directory.size(), directory);
-  return record;
-}
-
 // One installation: the program in bin/ beside its KELVO.CFG, the fake PGP (which is also the
 // viewer) with its key ring in pgp/, Tarno's files in host/, the work directory work/.
 class Installation {
@@ -63,8 +55,8 @@ class Installation {
     ok_ = ok_ && fakepgp::Install(dir_.Path("pgp")) && Put("pgp/PUBRING.PGP", "ring") &&
           Put("pgp/listing.txt", "pub   512/1A2B3C 1994/01/01  Some One <one@host>\r\n") &&
           fakepgp::WriteControl(dir_.Path("pgp"), "listing=listing.txt\n") &&
-          Put("host/HOSTS.DB", ActiveHost(dir_.Path("host"))) && Put("host/TARMAIL.REP", "") &&
-          Put("work/MAIL.PGP", "-----BEGIN PGP MESSAGE-----\r\n") &&
+          Put("host/HOSTS.DB", testutil::HostRecordBytes(true, dir_.Path("host"))) &&
+          Put("host/TARMAIL.REP", "") && Put("work/MAIL.PGP", "-----BEGIN PGP MESSAGE-----\r\n") &&
           Put("bin/KELVO.CFG", "PROG=" + dir_.Path("pgp/pgp") + "\r\nTARNO=" + dir_.Path("host") +
                                    "\r\nTEMP=" + dir_.Path("work") +
                                    "\r\nLIST=" + dir_.Path("pgp/pgp") + "\r\n");

@@ -17,14 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string HostRecord(bool active, const std::string& directory) {
-  std::string record(768, '\0');
-  record[0] = active ? 1 : 0;
-  record[256] = static_cast<char>(directory.size());
-  record.replace(257, directory.size(), directory);
-  return record;
-}
-
 // The runs a fake program logged, each as its lines ("arg 1 ...", "stdin_tty 1", ...).
 std::vector<std::vector<std::string>> LoggedRuns(const std::string& logPath) {
   std::vector<std::vector<std::string>> runs;
@@ -70,7 +62,8 @@ class DravoRun : public ::testing::Test {
     ASSERT_TRUE(testutil::InstallPrograms(Path("bin"), {"dravo"}));
     Copy(KD_TEST_BIN_DIR "/fake_pgp", Path("tools/pgp"));
     Copy(KD_TEST_BIN_DIR "/fake_viewer", Path("tools/list"));
-    Put("host/HOSTS.DB", HostRecord(false, "") + HostRecord(true, "C:\\HOST"));
+    Put("host/HOSTS.DB",
+        testutil::HostRecordBytes(false, "") + testutil::HostRecordBytes(true, "C:\\HOST"));
     Config("");
   }
 

@@ -67,8 +67,9 @@ class Installation {
     }
     ok_ = dir_.ok() && testutil::InstallPrograms(dir_.Path(bin_), {"kelvo"}) &&
           fakepgp::Install(dir_.Path("pgp")) && Put("pgp/PUBRING.PGP", "ring") &&
-          Put("tarno/HOSTS.DB", ActiveHost()) && Put("tarno/TARMAIL.REP", "") &&
-          Put("cwd/HOSTS.DB", ActiveHost()) && Listing(kListing);
+          Put("tarno/HOSTS.DB", testutil::HostRecordBytes(true, "C:\\TARNO")) &&
+          Put("tarno/TARMAIL.REP", "") &&
+          Put("cwd/HOSTS.DB", testutil::HostRecordBytes(true, "C:\\TARNO")) && Listing(kListing);
   }
   bool ok() const { return ok_; }
   std::string Path(std::string_view name) const { return dir_.Path(name); }
@@ -93,15 +94,6 @@ class Installation {
   }
 
  private:
-  static std::string ActiveHost() {
-    std::string record(768, '\0');
-    const std::string directory = "C:\\TARNO";
-    record[0] = 1;
-    record[256] = static_cast<char>(directory.size());
-    record.replace(257, directory.size(), directory);
-    return record;
-  }
-
   testutil::TempDir dir_;
   std::string bin_;
   bool ok_ = false;

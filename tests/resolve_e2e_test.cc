@@ -10,15 +10,6 @@
 
 namespace {
 
-// One HOSTS.DB record: the flag and the directory are all these tests need.
-std::string HostRecord(bool active, const std::string& directory) {
-  std::string record(768, '\0');
-  record[0] = active ? 1 : 0;
-  record[256] = static_cast<char>(directory.size());
-  record.replace(257, directory.size(), directory);
-  return record;
-}
-
 // A Tarno installation around the programs. Each part can be left broken, so that a run
 // meets exactly the failure a case wants; the parts are put right in the order the programs
 // check them.
@@ -95,7 +86,7 @@ TEST(ResolveE2eTest, KelvoReportsTheFirstFailureInOrder) {
       {"no HOSTS.DB", [](Installation& t) { t.Put("pgp/PUBRING.PGP", "ring"); },
        "Kelvo Error: Tarno host file / HOSTS.DB / is not accessible."},
       {"work directory is a file",
-       [](Installation& t) { t.Put("tarno/hosts.db", HostRecord(false, "")); },
+       [](Installation& t) { t.Put("tarno/hosts.db", testutil::HostRecordBytes(false, "")); },
        "Kelvo Error: Temporary work directory / C:\\WORK\\MAIL.IN / is invalid."},
       {"work directory on a missing drive",
        [](Installation& t) { t.Config("TARNO=C:\\TARNO\r\nTEMP=Q:\\WORK\r\n"); },
@@ -116,7 +107,7 @@ TEST(ResolveE2eTest, KelvoCannotOpenHostsDb) {
   ASSERT_TRUE(tarno.ok());
   tarno.Put("pgp/pgp", "");
   tarno.Put("pgp/PUBRING.PGP", "ring");
-  tarno.Put("cwd/HOSTS.DB", HostRecord(true, "C:\\TARNO"));
+  tarno.Put("cwd/HOSTS.DB", testutil::HostRecordBytes(true, "C:\\TARNO"));
   // No KELVO.CFG, so the key ring is the first file opened and HOSTS.DB the second.
   testutil::RunResult run = tarno.Run("kelvo", {"DOS_FAULTS=open:2:5"});
   ExpectOnlyMessage(run, "Kelvo Error: Unable to open / HOSTS.DB", "open fails");
@@ -126,7 +117,7 @@ TEST(ResolveE2eTest, KelvoFindsPgpBesideItselfAndHostsDbOnPath) {
   Installation tarno;
   ASSERT_TRUE(tarno.ok());
   tarno.Put("bin/PGP.EXE", "");
-  tarno.Put("pgp/HOSTS.DB", HostRecord(false, ""));
+  tarno.Put("pgp/HOSTS.DB", testutil::HostRecordBytes(false, ""));
   // Found beside the program, so the key ring is looked for there: message 11 names it.
   testutil::RunResult run = tarno.Run("kelvo");
   ExpectOnlyMessage(
@@ -146,7 +137,7 @@ TEST(ResolveE2eTest, AWorkDirectoryWhoseFilesWouldBeCutIsInvalid) {
   ASSERT_TRUE(tarno.ok());
   tarno.Put("pgp/pgp", "");
   tarno.Put("pgp/PUBRING.PGP", "ring");
-  tarno.Put("tarno/HOSTS.DB", HostRecord(true, "C:\\TARNO"));
+  tarno.Put("tarno/HOSTS.DB", testutil::HostRecordBytes(true, "C:\\TARNO"));
   // 72 characters with the backslash: MAIL.IN fits, MAIL.PGP would need 80.
   std::string deep = "C:\\" + std::string(68, 'W');
   std::filesystem::create_directories(tarno.Path(std::string(68, 'W')));
@@ -182,7 +173,8 @@ TEST(ResolveE2eTest, DravoReportsTheFirstFailureInOrder) {
       {"no HOSTS.DB", [](Installation& t) { t.Put("pgp/list", ""); },
        "Dravo Error: Tarno host file / HOSTS.DB / is not accessible."},
       // TEMP in the file is empty, so the environment's TEMP no longer counts.
-      {"no work directory", [](Installation& t) { t.Put("tarno/HOSTS.DB", HostRecord(false, "")); },
+      {"no work directory",
+       [](Installation& t) { t.Put("tarno/HOSTS.DB", testutil::HostRecordBytes(false, "")); },
        "Dravo Error: Temporary work directory /  / is invalid."},
   };
   for (const FailureCase& c : cases) {
@@ -195,7 +187,7 @@ TEST(ResolveE2eTest, DravoNeedsNoViewerWhenAppending) {
   Installation tarno;
   ASSERT_TRUE(tarno.ok());
   tarno.Put("pgp/pgp", "");
-  tarno.Put("tarno/HOSTS.DB", HostRecord(true, "C:\\TARNO"));
+  tarno.Put("tarno/HOSTS.DB", testutil::HostRecordBytes(true, "C:\\TARNO"));
   tarno.Config("TARNO=C:\\TARNO\r\nAPPEND=Y\r\n");
   // Resolved without message 7; the run goes on to find no MAIL.PGP.
   ExpectOnlyMessage(tarno.Run("dravo"),

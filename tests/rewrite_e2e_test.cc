@@ -68,7 +68,8 @@ class Tarno {
           fakepgp::Install(dir_.Path("pgp")) &&
           fakepgp::WriteControl(dir_.Path("pgp"), "listing=listing.txt\n") &&
           Put("pgp/listing.txt", "pub  1024/ABCDEF 1994/01/01  Ann <ann@example.org>\r\n") &&
-          Put("pgp/PUBRING.PGP", "ring") && Put("tarno/HOSTS.DB", ActiveHost());
+          Put("pgp/PUBRING.PGP", "ring") &&
+          Put("tarno/HOSTS.DB", testutil::HostRecordBytes(true, "C:\\TARNO"));
   }
   bool ok() const { return ok_; }
   std::string Path(std::string_view name) const { return dir_.Path(name); }
@@ -98,15 +99,6 @@ class Tarno {
   }
 
  private:
-  static std::string ActiveHost() {
-    std::string record(768, '\0');
-    const std::string directory = "C:\\TARNO";
-    record[0] = 1;
-    record[256] = static_cast<char>(directory.size());
-    record.replace(257, directory.size(), directory);
-    return record;
-  }
-
   testutil::TempDir dir_;
   bool ok_ = false;
 };

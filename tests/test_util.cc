@@ -232,4 +232,12 @@ std::string ScreenText(const textui::Screen& screen, int x, int y, int width) {
   return out;
 }
 
+std::string HostRecordBytes(bool active, const std::string& directory) {
+  std::string record(768, '\0');
+  record[0] = active ? 1 : 0;
+  record[256] = static_cast<char>(directory.size());
+  record.replace(257, directory.size(), directory);
+  return record;
+}
+
 }  // namespace testutil

@@ -61,6 +61,10 @@ bool ReadFileBytes(const std::string& path, std::string* bytes);
 // Creates or replaces the file with exactly `bytes`; false on any failure.
 bool WriteFileBytes(const std::string& path, std::string_view bytes);
 
+// One 768-byte HOSTS.DB record holding the active flag and the host directory, the two fields
+// the runs need; every other byte is zero.
+std::string HostRecordBytes(bool active, const std::string& directory);
+
 // Every entry below `dir`, by its path relative to `dir`: a file's bytes, "<dir>" for a
 // directory, "-> target" for a symbolic link. Two snapshots compare equal when nothing below
 // `dir` was created, removed or changed in content.
