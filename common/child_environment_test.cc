@@ -9,29 +9,14 @@
 #include <vector>
 
 #include "common/env_block.h"
+#include "common/env_block_testing.h"
 #include "common/messages.h"
 #include "textui/console.h"
 
 namespace common {
 namespace {
 
-using Strings = std::vector<std::string>;
-
-Strings StringsOf(const EnvBlock& block) {
-  Strings strings;
-  size_t at = 0;
-  while (at < block.size && block.location[at] != '\0') {
-    strings.emplace_back(block.location + at);
-    at += strings.back().size() + 1;
-  }
-  return strings;
-}
-
-size_t BytesOf(const Strings& strings) {
-  size_t used = 0;
-  for (const std::string& s : strings) used += s.size() + 1;
-  return used;
-}
+using Strings = EnvStrings;
 
 // What the message windows wrote: with no terminal and no key script each window is one line
 // on standard error.

@@ -1,4 +1,5 @@
 #include "common/env_block.h"
+#include "common/env_block_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@
 namespace common {
 namespace {
 
-using Strings = std::vector<std::string>;
+using Strings = EnvStrings;
 
 // An allocated block of `size` bytes holding `strings`; the test releases it.
 EnvBlock MakeBlock(const Strings& strings, size_t size) {
@@ -23,22 +24,6 @@ EnvBlock MakeBlock(const Strings& strings, size_t size) {
     at += s.size() + 1;
   }
   return block;
-}
-
-size_t BytesOf(const Strings& strings) {
-  size_t used = 0;
-  for (const std::string& s : strings) used += s.size() + 1;
-  return used;
-}
-
-Strings StringsOf(const EnvBlock& block) {
-  Strings strings;
-  size_t at = 0;
-  while (at < block.size && block.location[at] != '\0') {
-    strings.emplace_back(block.location + at);
-    at += strings.back().size() + 1;
-  }
-  return strings;
 }
 
 // True when every byte after the strings is zero.
