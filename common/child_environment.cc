@@ -14,15 +14,16 @@ namespace {
 EnvBlock currentBlock;
 EnvBlock backupBlock;
 
-int MessageFor(int kelvo, int dravo) { return CurrentProgram() == Program::kKelvo ? kelvo : dravo; }
+void Warn(MessageId message) { ShowMessage(message, MessageKind::kWarning); }
 
-void Warn(int kelvo, int dravo) { ShowMessage(MessageFor(kelvo, dravo), MessageKind::kWarning); }
+constexpr MessageId kCannotModifyEnvironment{KelvoMessage::kCannotModifyEnvironment,
+                                             DravoMessage::kCannotModifyEnvironment};
 
 void Prepare(size_t roomNeeded, std::string_view passPhrase, std::string_view pgpDirectory) {
   currentBlock = CurrentEnvironment();
   backupBlock = EnvBlock{};
   if (currentBlock.empty()) {
-    Warn(36, 20);
+    Warn(kCannotModifyEnvironment);
     return;
   }
   if (EnvironmentFree(currentBlock) >= roomNeeded) {
@@ -30,22 +31,23 @@ void Prepare(size_t roomNeeded, std::string_view passPhrase, std::string_view pg
   } else {
     backupBlock = AllocateEnvironment(currentBlock.size);
     if (backupBlock.empty()) {
-      Warn(36, 20);
+      Warn(kCannotModifyEnvironment);
     } else {
       CopyEnvironment(currentBlock, backupBlock);
       std::memset(currentBlock.location, 0, currentBlock.size);
       for (const char* name : {"COMSPEC", "PATH", "PGPPATH", "TZ"}) {
         if (!SetEnvironmentString(currentBlock, name, GetEnvironmentString(backupBlock, name))) {
-          Warn(36, 20);
+          Warn(kCannotModifyEnvironment);
           break;
         }
       }
     }
   }
-  if (!SetEnvironmentString(currentBlock, "PGPPASS", passPhrase)) Warn(15, 9);
+  if (!SetEnvironmentString(currentBlock, "PGPPASS", passPhrase))
+    Warn({KelvoMessage::kCannotStorePassword, DravoMessage::kCannotStorePassword});
   if (GetEnvironmentString(currentBlock, "PGPPATH").empty() &&
       !SetEnvironmentString(currentBlock, "PGPPATH", pgpDirectory)) {
-    Warn(33, 21);
+    Warn({KelvoMessage::kCannotStorePgpPath, DravoMessage::kCannotStorePgpPath});
   }
 }
 
@@ -66,7 +68,8 @@ void RestoreEnvironment() {
     ReleaseEnvironment(&backupBlock);
     return;
   }
-  if (!SetEnvironmentString(currentBlock, "PGPPASS", "")) Warn(29, 13);
+  if (!SetEnvironmentString(currentBlock, "PGPPASS", ""))
+    Warn({KelvoMessage::kCannotRemovePassword, DravoMessage::kCannotRemovePassword});
   backupBlock = EnvBlock{};
 }
 

@@ -196,8 +196,9 @@ std::vector<std::string> CutIntoLines(std::string_view text) {
   return lines;
 }
 
-void ShowMessage(int number, MessageKind kind) {
-  std::vector<std::string> lines = CutIntoLines(FormatMessage(MessageText(g_program, number)));
+void ShowMessage(MessageId message, MessageKind kind) {
+  std::vector<std::string> lines =
+      CutIntoLines(FormatMessage(MessageText(g_program, message.Number(g_program))));
   RunWindow(lines, g_program == Program::kKelvo ? Centring::kMarked : Centring::kAll, kind);
 }
 

@@ -10,6 +10,82 @@ namespace common {
 
 enum class Program { kKelvo, kDravo };
 
+// Kelvo's catalogue by name; the value is the message's number (1 to 6 are the usage lines).
+enum class KelvoMessage : int {
+  kCallError = 7,
+  kExitCode = 8,
+  kCannotLoadUserList = 9,
+  kCannotAccessUserList = 10,
+  kKeyRingNotAccessible = 11,
+  kPgpNotAccessible = 12,
+  kHostFileNotAccessible = 13,
+  kWorkDirectoryInvalid = 14,
+  kCannotStorePassword = 15,
+  kCannotOpenForInput = 16,
+  kCannotOpenForOutput = 17,
+  kNoActiveHost = 18,
+  kCannotOpen = 19,
+  kCannotCreateBodyFile = 20,
+  kCannotCloseBodyFile = 21,
+  kCannotShowPickList = 22,
+  kPickTitle = 23,
+  kEncrypted = 24,
+  kNotEncrypted = 25,
+  kPlainProcessed = 26,
+  kErrorClosing = 27,
+  kCannotRename = 28,
+  kCannotRemovePassword = 29,
+  kForumFileNotAccessible = 30,
+  kCopyError = 31,
+  kCannotOpenOutbox = 32,
+  kCannotStorePgpPath = 33,
+  kUploadProcessed = 34,
+  kPgpCommandLine = 35,
+  kCannotModifyEnvironment = 36,
+};
+
+// Dravo's catalogue by name; the value is the message's number (1 to 5 are the usage lines).
+enum class DravoMessage : int {
+  kPgpNotAccessible = 6,
+  kViewerNotAccessible = 7,
+  kWorkDirectoryInvalid = 8,
+  kCannotStorePassword = 9,
+  kCallError = 10,
+  kExitCode = 11,
+  kMessageFileNotFound = 12,
+  kCannotRemovePassword = 13,
+  kCannotAccessDecrypted = 14,
+  kCannotAccessTemporary = 15,
+  kHostFileNotAccessible = 16,
+  kCannotAppend = 17,
+  kWriteError = 18,
+  kPgpCommandLine = 19,
+  kCannotModifyEnvironment = 20,
+  kCannotStorePgpPath = 21,
+};
+
+// A message of the running program's catalogue. Code that both programs run names the
+// message of each catalogue, and the running program's is shown; a message that one program
+// lacks is named for the other alone.
+class MessageId {
+ public:
+  constexpr MessageId(KelvoMessage kelvo) : kelvo_(static_cast<int>(kelvo)) {}
+  constexpr MessageId(DravoMessage dravo) : dravo_(static_cast<int>(dravo)) {}
+  constexpr MessageId(KelvoMessage kelvo, DravoMessage dravo)
+      : kelvo_(static_cast<int>(kelvo)), dravo_(static_cast<int>(dravo)) {}
+
+  // The number in `program`'s catalogue, 0 when the message is not one of its.
+  constexpr int Number(Program program) const;
+
+ private:
+  int kelvo_ = 0;
+  int dravo_ = 0;
+};
+
+constexpr int MessageId::Number(Program program) const {
+  return program == Program::kKelvo ? kelvo_ : dravo_;
+}
+
 // Chooses the catalogue and the title prefix. Set once, first thing in main.
 void SetProgram(Program program);
 Program CurrentProgram();
@@ -34,8 +110,8 @@ std::string FormatMessage(std::string_view format);
 // Cuts a formatted text into the window's lines (at most 10).
 std::vector<std::string> CutIntoLines(std::string_view text);
 
-// Shows message `number` in the message window and waits until the user closes it.
-void ShowMessage(int number, MessageKind kind);
+// Shows the message in the message window and waits until the user closes it.
+void ShowMessage(MessageId message, MessageKind kind);
 
 // Shows the usage window (Kelvo: messages 1 to 6; Dravo: 1 to 5) and ends with exit code 0.
 [[noreturn]] void ShowUsage();

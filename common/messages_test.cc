@@ -121,12 +121,79 @@ TEST(MessageCatalogue, HoldsEveryTextExactly) {
   EXPECT_EQ(MessageText(Program::kDravo, 22), "");
 }
 
+// The names call sites use must name the texts they mean: a name off by one would show the
+// wrong message wherever it is used.
+TEST(MessageCatalogue, NamesStandForTheirTexts) {
+  struct Named {
+    MessageId id;
+    Program program;
+    const char* fragment;
+  } const cases[] = {
+      {KelvoMessage::kCallError, Program::kKelvo, "while calling"},
+      {KelvoMessage::kExitCode, Program::kKelvo, "returned exit code"},
+      {KelvoMessage::kCannotLoadUserList, Program::kKelvo, "load user list"},
+      {KelvoMessage::kCannotAccessUserList, Program::kKelvo, "access user list"},
+      {KelvoMessage::kKeyRingNotAccessible, Program::kKelvo, "Public Key ring"},
+      {KelvoMessage::kPgpNotAccessible, Program::kKelvo, "Encryption program"},
+      {KelvoMessage::kHostFileNotAccessible, Program::kKelvo, "Tarno host file"},
+      {KelvoMessage::kWorkDirectoryInvalid, Program::kKelvo, "Temporary work directory"},
+      {KelvoMessage::kCannotStorePassword, Program::kKelvo, "store encryption password"},
+      {KelvoMessage::kCannotOpenForInput, Program::kKelvo, "for input."},
+      {KelvoMessage::kCannotOpenForOutput, Program::kKelvo, "for output."},
+      {KelvoMessage::kNoActiveHost, Program::kKelvo, "active Tarno Host"},
+      {KelvoMessage::kCannotOpen, Program::kKelvo, "Unable to open\r\003%s"},
+      {KelvoMessage::kCannotCreateBodyFile, Program::kKelvo, "Unable to open output file"},
+      {KelvoMessage::kCannotCloseBodyFile, Program::kKelvo, "Unable to close output file"},
+      {KelvoMessage::kCannotShowPickList, Program::kKelvo, "pick list"},
+      {KelvoMessage::kPickTitle, Program::kKelvo, " Match: "},
+      {KelvoMessage::kEncrypted, Program::kKelvo, "Encrypted message processed."},
+      {KelvoMessage::kNotEncrypted, Program::kKelvo, "Message NOT encrypted!"},
+      {KelvoMessage::kPlainProcessed, Program::kKelvo, "Plain message processed."},
+      {KelvoMessage::kErrorClosing, Program::kKelvo, "Error closing"},
+      {KelvoMessage::kCannotRename, Program::kKelvo, "rename TARMAIL"},
+      {KelvoMessage::kCannotRemovePassword, Program::kKelvo, "remove password"},
+      {KelvoMessage::kForumFileNotAccessible, Program::kKelvo, "Tarno forum file"},
+      {KelvoMessage::kCopyError, Program::kKelvo, "while copying message"},
+      {KelvoMessage::kCannotOpenOutbox, Program::kKelvo, "Outbox file"},
+      {KelvoMessage::kCannotStorePgpPath, Program::kKelvo, "path to PGP"},
+      {KelvoMessage::kUploadProcessed, Program::kKelvo, "File upload processed."},
+      {KelvoMessage::kPgpCommandLine, Program::kKelvo, "Command line to PGP"},
+      {KelvoMessage::kCannotModifyEnvironment, Program::kKelvo, "extra data"},
+      {DravoMessage::kPgpNotAccessible, Program::kDravo, "Decryption program"},
+      {DravoMessage::kViewerNotAccessible, Program::kDravo, "Viewer program"},
+      {DravoMessage::kWorkDirectoryInvalid, Program::kDravo, "Temporary work directory"},
+      {DravoMessage::kCannotStorePassword, Program::kDravo, "store encryption password"},
+      {DravoMessage::kCallError, Program::kDravo, "while calling"},
+      {DravoMessage::kExitCode, Program::kDravo, "returned exit code"},
+      {DravoMessage::kMessageFileNotFound, Program::kDravo, "Nothing to process."},
+      {DravoMessage::kCannotRemovePassword, Program::kDravo, "remove encryption password"},
+      {DravoMessage::kCannotAccessDecrypted, Program::kDravo, "decrypted message file"},
+      {DravoMessage::kCannotAccessTemporary, Program::kDravo, "temporary message file"},
+      {DravoMessage::kHostFileNotAccessible, Program::kDravo, "Tarno host file"},
+      {DravoMessage::kCannotAppend, Program::kDravo, "append to message file"},
+      {DravoMessage::kWriteError, Program::kDravo, "while writing to message file"},
+      {DravoMessage::kPgpCommandLine, Program::kDravo, "Command line to PGP"},
+      {DravoMessage::kCannotModifyEnvironment, Program::kDravo, "extra data"},
+      {DravoMessage::kCannotStorePgpPath, Program::kDravo, "path to PGP"},
+  };
+  for (const Named& c : cases) {
+    int number = c.id.Number(c.program);
+    EXPECT_NE(MessageText(c.program, number).find(c.fragment), std::string_view::npos)
+        << c.fragment << " is message " << number;
+  }
+  // Code both programs run names one message of each catalogue.
+  constexpr MessageId kShared{KelvoMessage::kCallError, DravoMessage::kCallError};
+  EXPECT_EQ(kShared.Number(Program::kKelvo), 7);
+  EXPECT_EQ(kShared.Number(Program::kDravo), 10);
+}
+
 TEST(MessageCatalogue, KelvoMessage8KeepsItsBlankBeforeTheBreak) {
   SetProgram(Program::kKelvo);
   SetMessageText(1, "C:\\PGP\\PGP.EXE");
   SetMessageNumber(2, 3);
-  EXPECT_EQ(CutIntoLines(FormatMessage(MessageText(Program::kKelvo, 8))),
-            (std::vector<std::string>{"\003Program C:\\PGP\\PGP.EXE ", "\003returned exit code 3"}));
+  EXPECT_EQ(
+      CutIntoLines(FormatMessage(MessageText(Program::kKelvo, 8))),
+      (std::vector<std::string>{"\003Program C:\\PGP\\PGP.EXE ", "\003returned exit code 3"}));
   SetMessageText(1, "C:\\PGP\\PGP.EXE");
   SetMessageNumber(2, 3);
   EXPECT_EQ(CutIntoLines(FormatMessage(MessageText(Program::kDravo, 11))),
@@ -205,9 +272,10 @@ TEST(CutIntoLines, FollowsTheBreaksAndBreaksLongRestsAfter69Characters) {
        {20, 69, 69, 69, 27}},
       {"a line that ends with a break is never cut", std::string(100, 'x') + "\ry", {100, 1}},
       {"a break at the very end makes no empty line", "one\rtwo\r", {3, 3}},
-      {"at most ten lines", "1\r2\r3\r4\r5\r6\r7\r8\r9\r10\r11\r12", {1, 1, 1, 1, 1, 1, 1, 1, 1, 2}},
-      {"only breaks give ten blank lines", std::string(20, '\r'),
-       {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
+      {"at most ten lines",
+       "1\r2\r3\r4\r5\r6\r7\r8\r9\r10\r11\r12",
+       {1, 1, 1, 1, 1, 1, 1, 1, 1, 2}},
+      {"only breaks give ten blank lines", std::string(20, '\r'), {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
       {"a long text without breaks", std::string(255, 'x'), {69, 69, 69, 48}},
   };
   for (const Case& c : cases) {
@@ -258,7 +326,8 @@ struct Placed {
 
 std::vector<Placed> PlacedLines(const textui::DialogSpec& spec) {
   std::vector<Placed> out;
-  for (const textui::DialogLine& line : spec.lines) out.push_back({line.column, line.row, line.text});
+  for (const textui::DialogLine& line : spec.lines)
+    out.push_back({line.column, line.row, line.text});
   return out;
 }
 
@@ -302,9 +371,8 @@ TEST(MessageWindowSpec, PlacesDravosUsageWindowWithNoLineCentred) {
 TEST(MessageWindowSpec, PlacesKelvoMessage12WithAFourteenCharacterName) {
   SetMessageText(1, "C:\\PGP\\PGP.EXE");
   ASSERT_EQ(std::string("C:\\PGP\\PGP.EXE").size(), 14u);
-  textui::DialogSpec spec =
-      MessageWindowSpec(CutIntoLines(FormatMessage(MessageText(Program::kKelvo, 12))),
-                        Centring::kMarked, "T");
+  textui::DialogSpec spec = MessageWindowSpec(
+      CutIntoLines(FormatMessage(MessageText(Program::kKelvo, 12))), Centring::kMarked, "T");
   EXPECT_EQ(spec.inner.x1, 29);
   EXPECT_EQ(spec.inner.x2, 50);
   EXPECT_EQ(spec.inner.y1, 9);
@@ -318,14 +386,13 @@ TEST(MessageWindowSpec, PlacesKelvoMessage12WithAFourteenCharacterName) {
 
 TEST(MessageWindowSpec, CentresEveryLineOfADravoMessage) {
   SetMessageText(1, "");
-  textui::DialogSpec spec =
-      MessageWindowSpec(CutIntoLines(FormatMessage(MessageText(Program::kDravo, 7))),
-                        Centring::kAll, "T");
+  textui::DialogSpec spec = MessageWindowSpec(
+      CutIntoLines(FormatMessage(MessageText(Program::kDravo, 7))), Centring::kAll, "T");
   // m = 18 ("is not accessible."): inner width 21.
   EXPECT_EQ(spec.inner.x1, 29);
-  EXPECT_EQ(PlacedLines(spec), (std::vector<Placed>{{4, 2, "Viewer program"},
-                                                    {11, 3, " "},
-                                                    {2, 4, "is not accessible."}}));
+  EXPECT_EQ(
+      PlacedLines(spec),
+      (std::vector<Placed>{{4, 2, "Viewer program"}, {11, 3, " "}, {2, 4, "is not accessible."}}));
 }
 
 TEST(MessageWindowSpec, CutsLinesTooWideForTheScreenInsteadOfDroppingTheWindow) {
@@ -336,9 +403,8 @@ TEST(MessageWindowSpec, CutsLinesTooWideForTheScreenInsteadOfDroppingTheWindow) 
   SetMessageText(1, "Someone");
   const std::string subject(70, 's');
   SetMessageText(2, subject);
-  textui::DialogSpec spec =
-      MessageWindowSpec(CutIntoLines(FormatMessage(MessageText(Program::kKelvo, 25))),
-                        Centring::kMarked, "T");
+  textui::DialogSpec spec = MessageWindowSpec(
+      CutIntoLines(FormatMessage(MessageText(Program::kKelvo, 25))), Centring::kMarked, "T");
   EXPECT_EQ(spec.inner.x1, 2);
   EXPECT_EQ(spec.inner.x2, 77);
   ASSERT_EQ(spec.lines.size(), 4u);

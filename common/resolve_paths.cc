@@ -52,7 +52,7 @@ bool FindFullPath(std::string_view name, std::string* full) {
   return true;
 }
 
-[[noreturn]] void FailWith(int message, const std::string& argument) {
+[[noreturn]] void FailWith(MessageId message, const std::string& argument) {
   SetMessageText(1, argument);
   ShowMessage(message, MessageKind::kError);
   FatalExit();
@@ -102,7 +102,8 @@ std::string ReplaceFirst(std::string_view text, std::string_view placeholder,
 
 void ResolvePaths(KelvoSettings* settings) {
   std::string pgpFound;
-  if (!FindFullPath(settings->pgpProgram, &pgpFound)) FailWith(12, settings->pgpProgram);
+  if (!FindFullPath(settings->pgpProgram, &pgpFound))
+    FailWith(KelvoMessage::kPgpNotAccessible, settings->pgpProgram);
   settings->pgpProgram = pgpFound;
   settings->pgpDirectory = platform::DirectoryPart(settings->pgpProgram);
 
@@ -110,28 +111,28 @@ void ResolvePaths(KelvoSettings* settings) {
   settings->keyRingPath = CutText(keyRing, kMaxPath);
   settings->keyRingTime = 0;
   // A cut path would name another file.
-  if (keyRing.size() > kMaxPath) FailWith(11, settings->keyRingPath);
+  if (keyRing.size() > kMaxPath)
+    FailWith(KelvoMessage::kKeyRingNotAccessible, settings->keyRingPath);
   platform::BinaryFile ring;
-  if (ring.OpenRead(settings->keyRingPath) != 0) FailWith(11, settings->keyRingPath);
+  if (ring.OpenRead(settings->keyRingPath) != 0)
+    FailWith(KelvoMessage::kKeyRingNotAccessible, settings->keyRingPath);
   uint32_t stamp = 0;
   int stampResult = platform::FileTimeStamp(settings->keyRingPath, &stamp);
   ring.Close();
-  if (stampResult != 0) FailWith(11, settings->keyRingPath);
+  if (stampResult != 0) FailWith(KelvoMessage::kKeyRingNotAccessible, settings->keyRingPath);
   settings->keyRingTime = stamp;
 
   if (!FindHostFile(&settings->tarnoDirectory, &settings->hostFilePath)) {
-    FailWith(13, kHostFileName);
+    FailWith(KelvoMessage::kHostFileNotAccessible, kHostFileName);
   }
 
   std::string workDirectory;
   if (!CheckWorkDirectory(settings->workDirectory, &workDirectory)) {
-    FailWith(14, settings->workDirectory);
+    FailWith(KelvoMessage::kWorkDirectoryInvalid, settings->workDirectory);
   }
   settings->workDirectory = workDirectory;
   settings->bodyFilePath = workDirectory + "MAIL.IN";
   settings->pgpOutputPath = workDirectory + "MAIL.PGP";
-  // The swap file is never made on POSIX, so its path alone may be cut.
-  settings->swapFilePath = CutText(workDirectory + "KELVO.SWP", kMaxPath);
 
   for (std::string* pgpTemplate :
        {&settings->signTemplate, &settings->encryptTemplate, &settings->signEncryptTemplate}) {
@@ -143,30 +144,30 @@ void ResolvePaths(KelvoSettings* settings) {
 
 void ResolvePaths(DravoSettings* settings) {
   std::string pgpFound;
-  if (!FindFullPath(settings->pgpProgram, &pgpFound)) FailWith(6, settings->pgpProgram);
+  if (!FindFullPath(settings->pgpProgram, &pgpFound))
+    FailWith(DravoMessage::kPgpNotAccessible, settings->pgpProgram);
   settings->pgpProgram = pgpFound;
   settings->pgpDirectory = platform::DirectoryPart(settings->pgpProgram);
 
   if (!settings->appendMode) {
     std::string viewerFound;
     if (!FindFullPath(settings->viewerProgram, &viewerFound)) {
-      FailWith(7, settings->viewerProgram);
+      FailWith(DravoMessage::kViewerNotAccessible, settings->viewerProgram);
     }
     settings->viewerProgram = viewerFound;
   }
 
   if (!FindHostFile(&settings->tarnoDirectory, &settings->hostFilePath)) {
-    FailWith(16, kHostFileName);
+    FailWith(DravoMessage::kHostFileNotAccessible, kHostFileName);
   }
 
   std::string workDirectory;
   if (!CheckWorkDirectory(settings->workDirectory, &workDirectory)) {
-    FailWith(8, settings->workDirectory);
+    FailWith(DravoMessage::kWorkDirectoryInvalid, settings->workDirectory);
   }
   settings->workDirectory = workDirectory;
   settings->encryptedFilePath = workDirectory + "MAIL.PGP";
   settings->decryptedFilePath = workDirectory + "MAIL.TXT";
-  settings->swapFilePath = CutText(workDirectory + "DRAVO.SWP", kMaxPath);
 
   settings->decodeTemplate =
       ReplaceFirst(settings->decodeTemplate, "%i", settings->encryptedFilePath);

@@ -238,7 +238,6 @@ TEST_F(ResolvePathsTest, KelvoFillsEveryPathAndTemplate) {
     EXPECT_EQ(settings.workDirectory, work) << tarno;
     EXPECT_EQ(settings.bodyFilePath, work + "MAIL.IN") << tarno;
     EXPECT_EQ(settings.pgpOutputPath, work + "MAIL.PGP") << tarno;
-    EXPECT_EQ(settings.swapFilePath, work + "KELVO.SWP") << tarno;
     // Only the first "%i" is filled; "%a" waits for the key.
     EXPECT_EQ(settings.signTemplate,
               " " + work + "MAIL.IN %i \"%a\" -u \"Jane Roe\" -o " + work + "MAIL.PGP")
@@ -282,7 +281,6 @@ TEST_F(ResolvePathsTest, HostsDbFromTheCurrentDirectoryOrPathAndDosForms) {
   EXPECT_EQ(dos.workDirectory, "C:\\WORK\\");
   EXPECT_EQ(dos.encryptedFilePath, "C:\\WORK\\MAIL.PGP");
   EXPECT_EQ(dos.decryptedFilePath, "C:\\WORK\\MAIL.TXT");
-  EXPECT_EQ(dos.swapFilePath, "C:\\WORK\\DRAVO.SWP");
   EXPECT_EQ(dos.decodeTemplate, "C:\\WORK\\MAIL.PGP -o C:\\WORK\\MAIL.TXT");
 }
 

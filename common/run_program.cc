@@ -25,9 +25,7 @@ const std::string& EncryptionTemplate(const KelvoSettings& settings, bool encryp
 
 }  // namespace
 
-// No swap file is ever made: a child on POSIX needs no room of ours.
-int RunProgram(std::string_view commandLine, bool throughInterpreter,
-               std::string_view /*swapFilePath*/) {
+int RunProgram(std::string_view commandLine, bool throughInterpreter) {
   lastExitStatus = 0;
   // A command cut short could turn an encryption into a plain copy: it is never run.
   if (commandLine.size() > kMaxText) return platform::kInvalidParameter;
@@ -38,33 +36,39 @@ int RunProgram(std::string_view commandLine, bool throughInterpreter,
 
 int ChildExitStatus() { return lastExitStatus; }
 
-bool RunEncryption(const KelvoSettings& settings, std::string_view keyId, bool encryptMarker,
-                   bool signMarker) {
-  // Built uncut, so that a line too long to run is refused rather than run shortened.
-  std::string commandLine =
-      settings.pgpProgram + EncryptionTemplate(settings, encryptMarker, signMarker);
-  size_t key = commandLine.find("%a");
-  if (key != std::string::npos) commandLine.replace(key, 2, "0x" + std::string(keyId));
-
-  if (settings.debug) {
-    SetMessageText(1, commandLine);
-    ShowMessage(35, MessageKind::kInformation);
+int RunAndReport(const ChildRun& run) {
+  if (run.debug) {
+    SetMessageText(1, run.commandLine);
+    ShowMessage({KelvoMessage::kPgpCommandLine, DravoMessage::kPgpCommandLine},
+                MessageKind::kInformation);
   }
-  int result = RunProgram(commandLine, false, settings.swapFilePath);
-  if (settings.debug) platform::DelayMilliseconds(kDebugPauseMilliseconds);
+  int result = RunProgram(run.commandLine, run.throughInterpreter);
+  if (run.debug) platform::DelayMilliseconds(kDebugPauseMilliseconds);
   if (result != 0) {
     SetMessageNumber(1, result);
-    SetMessageText(2, settings.pgpProgram);
-    ShowMessage(7, MessageKind::kError);
+    SetMessageText(2, run.program);
+    ShowMessage({KelvoMessage::kCallError, DravoMessage::kCallError}, MessageKind::kError);
     FatalExit();
   }
   int status = ChildExitStatus();
   if (status != 0) {
-    SetMessageText(1, settings.pgpProgram);
+    SetMessageText(1, run.program);
     SetMessageNumber(2, status);
-    ShowMessage(8, MessageKind::kWarning);
+    ShowMessage({KelvoMessage::kExitCode, DravoMessage::kExitCode}, run.badStatusKind);
   }
-  return status == 0;
+  return status;
+}
+
+bool RunEncryption(const KelvoSettings& settings, std::string_view keyId, bool encryptMarker,
+                   bool signMarker) {
+  // Built uncut, so that a line too long to run is refused rather than run shortened.
+  ChildRun run;
+  run.commandLine = settings.pgpProgram + EncryptionTemplate(settings, encryptMarker, signMarker);
+  size_t key = run.commandLine.find("%a");
+  if (key != std::string::npos) run.commandLine.replace(key, 2, "0x" + std::string(keyId));
+  run.program = settings.pgpProgram;
+  run.debug = settings.debug;
+  return RunAndReport(run) == 0;
 }
 
 }  // namespace common

@@ -1,8 +1,10 @@
 #ifndef COMMON_RUN_PROGRAM_H_
 #define COMMON_RUN_PROGRAM_H_
 
+#include <string>
 #include <string_view>
 
+#include "common/messages.h"
 #include "common/settings.h"
 
 namespace common {
@@ -11,11 +13,26 @@ namespace common {
 // Returns 0 when the child started and ended, else the DOS error of the start. Callers pass
 // the line uncut: one longer than 255 characters would have to be cut, and a cut command line
 // is never run (87, invalid parameter).
-int RunProgram(std::string_view commandLine, bool throughInterpreter,
-               std::string_view swapFilePath);
+int RunProgram(std::string_view commandLine, bool throughInterpreter);
 
 // The exit status of the child that ended last.
 int ChildExitStatus();
+
+// One run of a child as both programs make it, with its report.
+struct ChildRun {
+  std::string commandLine;  // uncut
+  bool throughInterpreter = false;
+  std::string program;  // as the messages name it
+  // DEBUG: the command line is shown first ("Command line to PGP"), and the program pauses
+  // after the run so that what the child wrote can be read.
+  bool debug = false;
+  MessageKind badStatusKind = MessageKind::kWarning;
+};
+
+// Runs `run`. A child that cannot be started is "Error %d while calling" and ends the program
+// through FatalExit; a non-zero exit status is "returned exit code" of `run.badStatusKind`.
+// Returns the exit status.
+int RunAndReport(const ChildRun& run);
 
 // Kelvo's encryption run: the template chosen by the markers, "%a" filled with "0x" and the
 // key id, DEBUG's message 35 and pause. Ends the program (message 7) when PGP cannot be

@@ -79,7 +79,7 @@ class RunProgramTest : public ::testing::Test {
 
 TEST_F(RunProgramTest, RunsWithTheCurrentBlockAndKeepsTheExitStatus) {
   ASSERT_TRUE(fakepgp::WriteControl(dir_, "exit=3\n"));
-  EXPECT_EQ(RunProgram(pgp_ + " -kv", false, dir_ + "/KELVO.SWP"), 0);
+  EXPECT_EQ(RunProgram(pgp_ + " -kv", false), 0);
   EXPECT_EQ(ChildExitStatus(), 3);
   std::vector<fakepgp::Run> log = Log();
   ASSERT_EQ(log.size(), 1u);
@@ -87,7 +87,7 @@ TEST_F(RunProgramTest, RunsWithTheCurrentBlockAndKeepsTheExitStatus) {
   EXPECT_EQ(log[0].env, (Strings{"PGPPASS=one two three", "PGPPATH=" + dir_ + "/"}));
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/KELVO.SWP")) << "no swap file is ever made";
 
-  EXPECT_EQ(RunProgram(dir_ + "/missing", false, ""), platform::kFileNotFound);
+  EXPECT_EQ(RunProgram(dir_ + "/missing", false), platform::kFileNotFound);
   EXPECT_EQ(ChildExitStatus(), 0);
 }
 
@@ -95,10 +95,10 @@ TEST_F(RunProgramTest, LineThatWouldBeCutIsNeverRun) {
   std::string line = pgp_ + " ";
   std::string at255 = line + std::string(255 - line.size(), 'x');
   ASSERT_EQ(at255.size(), 255u);
-  EXPECT_EQ(RunProgram(at255 + "y", false, ""), platform::kInvalidParameter);
-  EXPECT_EQ(RunProgram(at255 + "y", true, ""), platform::kInvalidParameter);
+  EXPECT_EQ(RunProgram(at255 + "y", false), platform::kInvalidParameter);
+  EXPECT_EQ(RunProgram(at255 + "y", true), platform::kInvalidParameter);
   EXPECT_TRUE(Log().empty());
-  EXPECT_EQ(RunProgram(at255, false, ""), 0);
+  EXPECT_EQ(RunProgram(at255, false), 0);
   ASSERT_EQ(Log().size(), 1u);
   EXPECT_EQ(Log()[0].args.back(), std::string(255 - line.size(), 'x'));
 }

@@ -36,7 +36,6 @@ struct KelvoSettings {
   std::string hostFilePath;
   std::string bodyFilePath;   // MAIL.IN
   std::string pgpOutputPath;  // MAIL.PGP
-  std::string swapFilePath;   // KELVO.SWP
 };
 
 // Dravo's settings for the run.
@@ -59,7 +58,6 @@ struct DravoSettings {
   std::string hostFilePath;
   std::string encryptedFilePath;  // MAIL.PGP
   std::string decryptedFilePath;  // MAIL.TXT
-  std::string swapFilePath;       // DRAVO.SWP
 };
 
 // Fills the settings: defaults, the pass phrase from the command tail (then wiped from the

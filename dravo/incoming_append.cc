@@ -15,7 +15,7 @@ namespace {
 
 constexpr int kSavedHeaderLines = 3;
 
-void ShowPathError(int message, const std::string& path) {
+void ShowPathError(common::DravoMessage message, const std::string& path) {
   common::SetMessageText(1, path);
   common::ShowMessage(message, common::MessageKind::kError);
 }
@@ -61,7 +61,7 @@ int CopyBlock(const std::vector<std::string>& saved, platform::TextFile* decrypt
 void ReportAppendError(const common::DravoSettings& settings, int code) {
   common::SetMessageNumber(1, static_cast<int16_t>(code));
   common::SetMessageText(2, settings.decryptedFilePath);
-  common::ShowMessage(18, common::MessageKind::kError);
+  common::ShowMessage(common::DravoMessage::kWriteError, common::MessageKind::kError);
 }
 
 void AppendToIncomingMail(const common::DravoSettings& settings) {
@@ -70,11 +70,11 @@ void AppendToIncomingMail(const common::DravoSettings& settings) {
     case common::ActiveHostResult::kFound:
       break;
     case common::ActiveHostResult::kOpenFailed:
-      ShowPathError(16, settings.hostFilePath);
+      ShowPathError(common::DravoMessage::kHostFileNotAccessible, settings.hostFilePath);
       common::FatalExit();
     case common::ActiveHostResult::kNoActiveHost:
       // Nothing can be appended, and the work files go next: the user must hear of it.
-      ShowPathError(16, settings.hostFilePath);
+      ShowPathError(common::DravoMessage::kHostFileNotAccessible, settings.hostFilePath);
       return;
   }
 
@@ -83,13 +83,13 @@ void AppendToIncomingMail(const common::DravoSettings& settings) {
   // Opening cuts the file at an end-of-text mark, so a cut path, which names another file,
   // is never opened.
   if (incomingPath.cut || incoming.OpenAppend(incomingPath.text) != 0) {
-    ShowPathError(17, incomingPath.text);
+    ShowPathError(common::DravoMessage::kCannotAppend, incomingPath.text);
     return;
   }
 
   common::WorkFiles& files = common::TheWorkFiles();
   if (files.encryptedFile.OpenRead(settings.encryptedFilePath) != 0) {
-    ShowPathError(15, settings.encryptedFilePath);
+    ShowPathError(common::DravoMessage::kCannotAccessTemporary, settings.encryptedFilePath);
     incoming.Close();
     return;
   }
@@ -98,7 +98,7 @@ void AppendToIncomingMail(const common::DravoSettings& settings) {
   files.encryptedFile.Close();
 
   if (files.decryptedFile.OpenRead(settings.decryptedFilePath) != 0) {
-    ShowPathError(14, settings.decryptedFilePath);
+    ShowPathError(common::DravoMessage::kCannotAccessDecrypted, settings.decryptedFilePath);
     incoming.Close();
     return;
   }

@@ -11,13 +11,13 @@ common::HostRecord FindActiveHostOrExit(const common::KelvoSettings& settings) {
       return host;
     case common::ActiveHostResult::kOpenFailed:
       common::SetMessageText(1, settings.hostFilePath);
-      common::ShowMessage(19, common::MessageKind::kError);
+      common::ShowMessage(common::KelvoMessage::kCannotOpen, common::MessageKind::kError);
       common::FatalExit();
     case common::ActiveHostResult::kNoActiveHost:
       break;
   }
   common::SetMessageText(1, settings.hostFilePath);
-  common::ShowMessage(18, common::MessageKind::kError);
+  common::ShowMessage(common::KelvoMessage::kNoActiveHost, common::MessageKind::kError);
   common::FatalExit();
 }
 

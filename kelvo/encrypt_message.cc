@@ -10,7 +10,7 @@ void EncryptMarkedMessage(MessageState& state) {
   WriteMessageUnchanged(state);
   common::SetMessageText(1, state.fields.to);
   common::SetMessageText(2, state.fields.subject);
-  common::ShowMessage(25, common::MessageKind::kWarning);
+  common::ShowMessage(common::KelvoMessage::kNotEncrypted, common::MessageKind::kWarning);
 }
 
 }  // namespace kelvo

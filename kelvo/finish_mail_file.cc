@@ -8,7 +8,7 @@ namespace kelvo {
 namespace {
 
 [[noreturn]] void FailToRename() {
-  common::ShowMessage(28, common::MessageKind::kError);
+  common::ShowMessage(common::KelvoMessage::kCannotRename, common::MessageKind::kError);
   common::FatalExit();
 }
 

@@ -36,31 +36,22 @@ KeyList& RunKeyList() {
 }
 
 [[noreturn]] void CannotLoad() {
-  common::ShowMessage(9, common::MessageKind::kError);
+  common::ShowMessage(common::KelvoMessage::kCannotLoadUserList, common::MessageKind::kError);
   common::FatalExit();
 }
 
 KeyList BuildKeyList(const common::KelvoSettings& settings) {
   // The interpreter carries out the redirection into MAIL.IN, making the file afresh.
-  const std::string command =
+  common::ChildRun run;
+  run.commandLine =
       settings.pgpProgram + " -kv * " + settings.keyRingPath + " > " + settings.bodyFilePath;
-  const int result = common::RunProgram(command, true, settings.swapFilePath);
-  if (result != 0) {
-    common::SetMessageNumber(1, result);
-    common::SetMessageText(2, settings.pgpProgram);
-    common::ShowMessage(7, common::MessageKind::kError);
-    common::FatalExit();
-  }
-  const int status = common::ChildExitStatus();
-  if (status != 0) {
-    common::SetMessageText(1, settings.pgpProgram);
-    common::SetMessageNumber(2, status);
-    common::ShowMessage(8, common::MessageKind::kWarning);
-  }
+  run.throughInterpreter = true;
+  run.program = settings.pgpProgram;
+  common::RunAndReport(run);
 
   platform::TextFile& listing = common::TheWorkFiles().bodyFile;
   if (listing.OpenRead(settings.bodyFilePath) != 0) {
-    common::ShowMessage(10, common::MessageKind::kError);
+    common::ShowMessage(common::KelvoMessage::kCannotAccessUserList, common::MessageKind::kError);
     common::FatalExit();
   }
   KeyList list;

@@ -15,6 +15,7 @@
 namespace kelvo {
 namespace {
 
+using common::KelvoMessage;
 using common::MessageKind;
 
 constexpr std::string_view kEncryptMarker = "##PRIVATE##";
@@ -28,9 +29,9 @@ inline void CheckStrictly(int result) {
   if (result != 0) platform::StrictIoCheck(result);
 }
 
-[[noreturn]] void FailWithPath(int number, std::string_view path) {
+[[noreturn]] void FailWithPath(KelvoMessage message, std::string_view path) {
   common::SetMessageText(1, path);
-  common::ShowMessage(number, MessageKind::kError);
+  common::ShowMessage(message, MessageKind::kError);
   common::FatalExit();
 }
 
@@ -39,14 +40,14 @@ void CheckCopy(int result, const MessageState& state) {
   if (result == 0) return;
   common::SetMessageNumber(1, result);
   common::SetMessageText(2, state.run->files.work.text);
-  common::ShowMessage(31, MessageKind::kError);
+  common::ShowMessage(KelvoMessage::kCopyError, MessageKind::kError);
   common::FatalExit();
 }
 
-void ShowAboutMessage(int number, MessageKind kind, const MessageState& state) {
+void ShowAboutMessage(KelvoMessage message, MessageKind kind, const MessageState& state) {
   common::SetMessageText(1, state.fields.to);
   common::SetMessageText(2, state.fields.subject);
-  common::ShowMessage(number, kind);
+  common::ShowMessage(message, kind);
 }
 
 std::string MarkerLines(const MessageState& state) {
@@ -127,9 +128,11 @@ void CloseAddressBlock(MessageState& state) {
 void ReportUnchanged(const MessageState& state) {
   bool marked = state.encryptMarker || state.signMarker;
   if (marked && !state.isUpload) {
-    ShowAboutMessage(25, MessageKind::kWarning, state);
+    ShowAboutMessage(KelvoMessage::kNotEncrypted, MessageKind::kWarning, state);
   } else if (state.run->settings->debug) {
-    ShowAboutMessage(state.isUpload ? 34 : 26, MessageKind::kInformation, state);
+    ShowAboutMessage(
+        state.isUpload ? KelvoMessage::kUploadProcessed : KelvoMessage::kPlainProcessed,
+        MessageKind::kInformation, state);
   }
 }
 
@@ -250,7 +253,7 @@ void OpenHostOutbox(const common::KelvoSettings& settings, const common::HostRec
     return;
   }
   common::SetMessageText(1, run->outboxPath.text);
-  common::ShowMessage(32, MessageKind::kError);
+  common::ShowMessage(KelvoMessage::kCannotOpenOutbox, MessageKind::kError);
 }
 
 void OpenMainMailFile(MailRun* run) {
@@ -260,7 +263,7 @@ void OpenMainMailFile(MailRun* run) {
   int result = paths.rep.cut ? platform::kFileNotFound : files.mailInput.OpenRead(paths.rep.text);
   if (result != 0) {
     common::SetMessageText(1, paths.rep.text);
-    common::ShowMessage(16, MessageKind::kWarning);
+    common::ShowMessage(KelvoMessage::kCannotOpenForInput, MessageKind::kWarning);
     return;
   }
   int permissions = -1;
@@ -268,7 +271,7 @@ void OpenMainMailFile(MailRun* run) {
   result = paths.work.cut ? platform::kAccessDenied
                           : files.mailOutput.Create(paths.work.text, platform::CreateMode::kReplace,
                                                     permissions);
-  if (result != 0) FailWithPath(17, paths.work.text);
+  if (result != 0) FailWithPath(KelvoMessage::kCannotOpenForOutput, paths.work.text);
   run->mainPassRuns = true;
 }
 
@@ -311,7 +314,8 @@ void MessageBody::Start(const std::string& bodyFilePath) {
 void MessageBody::CreateFile() {
   platform::TextFile& file = common::TheWorkFiles().bodyFile;
   if (file.IsOpen()) file.Close();
-  if (file.Create(*path_, platform::CreateMode::kFreshPrivate) != 0) FailWithPath(20, *path_);
+  if (file.Create(*path_, platform::CreateMode::kFreshPrivate) != 0)
+    FailWithPath(KelvoMessage::kCannotCreateBodyFile, *path_);
   fileEmpty_ = true;
 }
 
@@ -338,7 +342,7 @@ void MessageBody::Finish(bool needFile) {
     platform::StrictIoCheck(file.Write(held_));
     fileEmpty_ = false;
   }
-  if (file.IsOpen() && file.Close() != 0) FailWithPath(21, *path_);
+  if (file.IsOpen() && file.Close() != 0) FailWithPath(KelvoMessage::kCannotCloseBodyFile, *path_);
 }
 
 void MessageBody::MarkAddressBlockEnd() {
@@ -397,7 +401,7 @@ MailRun PrepareMainMailFile(const common::KelvoSettings& settings) {
   if (run.forumPassOn &&
       (run.forumDatabasePath.cut || !platform::FileExists(run.forumDatabasePath.text))) {
     common::SetMessageText(1, run.forumDatabasePath.text);
-    common::ShowMessage(30, MessageKind::kWarning);
+    common::ShowMessage(KelvoMessage::kForumFileNotAccessible, MessageKind::kWarning);
     run.forumPassOn = false;
   }
   return run;
@@ -449,11 +453,12 @@ bool RewriteMailFile(MailRun* run, bool forumFile) {
     run->outboxMode = OutboxMode::kNone;
     if (files.outbox.Close() != 0) {
       common::SetMessageText(1, run->outboxPath.text);
-      common::ShowMessage(27, MessageKind::kError);
+      common::ShowMessage(KelvoMessage::kErrorClosing, MessageKind::kError);
     }
   }
   platform::StrictIoCheck(files.mailInput.Close());
-  if (files.mailOutput.Close() != 0) FailWithPath(27, run->files.work.text);
+  if (files.mailOutput.Close() != 0)
+    FailWithPath(KelvoMessage::kErrorClosing, run->files.work.text);
   platform::DeleteFile(run->settings->bodyFilePath);
   return state.fileChanged;
 }
