@@ -8,7 +8,7 @@ namespace common {
 
 namespace {
 
-// The window's place is fixed to the 80-by-25 screen of the original: the inner area is
+// The window stands where Tarno's users know it on their 80-by-25 screen: the inner area is
 // centred on column 38 and row 10.
 constexpr int kCentreColumn = 38;
 constexpr int kCentreRow = 10;

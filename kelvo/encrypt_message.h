@@ -1,7 +1,7 @@
 #ifndef KELVO_ENCRYPT_MESSAGE_H_
 #define KELVO_ENCRYPT_MESSAGE_H_
 
-#include "kelvo/mail_rewrite.h"
+#include "kelvo/message_writer.h"
 
 namespace kelvo {
 

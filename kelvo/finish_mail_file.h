@@ -1,7 +1,7 @@
 #ifndef KELVO_FINISH_MAIL_FILE_H_
 #define KELVO_FINISH_MAIL_FILE_H_
 
-#include "kelvo/mail_rewrite.h"
+#include "kelvo/mail_run.h"
 
 namespace kelvo {
 

@@ -4,6 +4,7 @@
 #include "common/messages.h"
 #include "common/resolve_paths.h"
 #include "common/settings.h"
+#include "common/work_files.h"
 #include "kelvo/finish_mail_file.h"
 #include "kelvo/mail_rewrite.h"
 #include "platform/paths.h"
@@ -18,7 +19,7 @@ int RunKelvo() {
   common::ReadSettings(&settings);
   common::ResolvePaths(&settings);
   common::PrepareChildEnvironment(settings);
-  MailRun run = PrepareMainMailFile(settings);
+  MailRun run = PrepareMainMailFile(settings, &common::TheWorkFiles());
   if (run.mainPassRuns) {
     bool fileChanged = RewriteMailFile(&run, /*forumFile=*/false);
     FinishMailFile(run.files, settings.keepBackup, fileChanged);

@@ -6,12 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "common/messages.h"
-#include "common/run_program.h"
-#include "common/settings.h"
 #include "common/upper_case.h"
-#include "common/work_files.h"
-#include "kelvo/key_cache.h"
+#include "platform/text_file.h"
 
 namespace kelvo {
 
@@ -29,42 +25,6 @@ void* Reallocate(void* old, size_t bytes) {
 // Columns of a listing line, counted from 0.
 constexpr size_t kKeyIdColumn = 10;
 constexpr size_t kUserIdColumn = 29;
-
-KeyList& RunKeyList() {
-  static KeyList list;
-  return list;
-}
-
-[[noreturn]] void CannotLoad() {
-  common::ShowMessage(common::KelvoMessage::kCannotLoadUserList, common::MessageKind::kError);
-  common::FatalExit();
-}
-
-KeyList BuildKeyList(const common::KelvoSettings& settings) {
-  // The interpreter carries out the redirection into MAIL.IN, making the file afresh.
-  common::ChildRun run;
-  run.commandLine =
-      settings.pgpProgram + " -kv * " + settings.keyRingPath + " > " + settings.bodyFilePath;
-  run.throughInterpreter = true;
-  run.program = settings.pgpProgram;
-  common::RunAndReport(run);
-
-  platform::TextFile& listing = common::TheWorkFiles().bodyFile;
-  if (listing.OpenRead(settings.bodyFilePath) != 0) {
-    common::ShowMessage(common::KelvoMessage::kCannotAccessUserList, common::MessageKind::kError);
-    common::FatalExit();
-  }
-  KeyList list;
-  if (list.Reserve(kKeyListDelta) != KeyListStatus::kOk) CannotLoad();
-  const KeyListStatus read = ReadKeyListing(&listing, &list);
-  listing.Close();
-  if (read != KeyListStatus::kOk) CannotLoad();
-
-  // Nothing is reported when the cache cannot be written: the next run's test finds it
-  // unusable and lists again.
-  if (!settings.keyCachePathCut) WriteKeyCache(settings.keyCachePath, list);
-  return list;
-}
 
 }  // namespace
 
@@ -259,19 +219,5 @@ KeyListStatus ReadKeyListing(platform::TextFile* listing, KeyList* list) {
   list->SortAsInserted();
   return KeyListStatus::kOk;
 }
-
-void LoadKeyList(const common::KelvoSettings& settings) {
-  KeyList& list = RunKeyList();
-  if (!settings.keyCachePathCut && KeyCacheIsCurrent(settings.keyCachePath, settings.keyRingTime)) {
-    KeyList cached;
-    if (ReadKeyCache(settings.keyCachePath, &cached) == 0) {
-      list = std::move(cached);
-      return;
-    }
-  }
-  list = BuildKeyList(settings);
-}
-
-const KeyList& TheKeyList() { return RunKeyList(); }
 
 }  // namespace kelvo

@@ -5,9 +5,6 @@
 #include <cstdint>
 #include <string_view>
 
-namespace common {
-struct KelvoSettings;
-}
 namespace platform {
 class TextFile;
 }
@@ -123,17 +120,6 @@ bool ParseListingLine(std::string_view line, KeyEntry* entry);
 // inserting them one by one would give. kFull when the listing has more than kKeyListMax
 // keys, kNoMemory when memory ran out; `*list` is then incomplete and must not be used.
 KeyListStatus ReadKeyListing(platform::TextFile* listing, KeyList* list);
-
-// Leaves the run's key list in place: read from the cache file (keyCachePath) when it is
-// current for the key ring's time stamp and can be read whole, else built from PGP's listing
-// of the key ring, which then rewrites the cache. A cut cache path is never read or written.
-// Ends the program through FatalExit when the listing cannot be run (message 7), MAIL.IN
-// cannot be opened (10), or the list cannot be made (9: no memory, or more than kKeyListMax
-// keys). Called once per run, after ResolvePaths and PrepareChildEnvironment.
-void LoadKeyList(const common::KelvoSettings& settings);
-
-// The run's key list: empty before LoadKeyList, never changed after it.
-const KeyList& TheKeyList();
 
 }  // namespace kelvo
 

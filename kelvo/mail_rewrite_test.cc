@@ -72,6 +72,7 @@ class RewriteTest : public ::testing::Test {
           if (files.mailOutput.Create(files_.work.text) != 0) _exit(93);
           MailRun run;
           run.settings = &settings_;
+          run.workFiles = &files;
           run.files = files_;
           if (arm) arm();
           RewriteMailFile(&run, false);
@@ -339,20 +340,20 @@ TEST(MessageBodyTest, LeavesMailInForAReader) {
   common::WorkFiles& files = common::TheWorkFiles();
   WriteBytes(path, "key listing\r\n");
   MessageBody body;
-  body.Start(path);
+  body.Start(&files.bodyFile, path);
   EXPECT_EQ(ReadBytes(path), "");
   body.Add("one");
   body.Add("");
   body.Finish(false);
   EXPECT_EQ(ReadBytes(path), "");
-  body.Start(path);
+  body.Start(&files.bodyFile, path);
   body.Add("two");
   body.Finish(true);
   EXPECT_EQ(ReadBytes(path), "two\r\n");
   struct stat status;
   ASSERT_EQ(stat(path.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0600u);
-  body.Start(path);
+  body.Start(&files.bodyFile, path);
   EXPECT_EQ(ReadBytes(path), "");
   std::string big(250, 'b');
   std::string expected;
@@ -473,7 +474,7 @@ class PrepareTest : public RewriteTest {
         [&] {
           if (freopen("/dev/null", "r", stdin) == nullptr) _exit(91);
           if (arm) arm();
-          MailRun run = PrepareMainMailFile(settings_);
+          MailRun run = PrepareMainMailFile(settings_, &common::TheWorkFiles());
           common::WorkFiles& files = common::TheWorkFiles();
           std::string report = std::string(run.mainPassRuns ? "main" : "-") +
                                (run.forumPassOn ? " forum" : " -") +

@@ -1,5 +1,5 @@
-#include "platform/init.h"
 #include "kelvo/kelvo_run.h"
+#include "platform/init.h"
 
 int main(int argc, char** argv) {
   platform::InitPlatform(argc, argv);

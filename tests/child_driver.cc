@@ -11,8 +11,9 @@
 #include "common/resolve_paths.h"
 #include "common/run_program.h"
 #include "common/settings.h"
+#include "common/work_files.h"
 #include "dravo/decoder.h"
-#include "kelvo/key_list.h"
+#include "kelvo/load_key_list.h"
 #include "platform/init.h"
 #include "platform/paths.h"
 
@@ -26,7 +27,8 @@ int RunAsKelvo() {
   common::ResolvePaths(&settings);
   common::PrepareChildEnvironment(settings);
 
-  kelvo::LoadKeyList(settings);
+  kelvo::KeyList keys;
+  kelvo::LoadKeyList(settings, &common::TheWorkFiles().bodyFile, &keys);
   common::RunEncryption(settings, "1A2B3C", /*encryptMarker=*/true, /*signMarker=*/false);
 
   common::RestoreEnvironment();

@@ -1,0 +1,59 @@
+#include "kelvo/load_key_list.h"
+
+#include <string>
+#include <utility>
+
+#include "common/messages.h"
+#include "common/run_program.h"
+#include "kelvo/key_cache.h"
+#include "platform/text_file.h"
+
+namespace kelvo {
+namespace {
+
+[[noreturn]] void CannotLoad() {
+  common::ShowMessage(common::KelvoMessage::kCannotLoadUserList, common::MessageKind::kError);
+  common::FatalExit();
+}
+
+KeyList BuildKeyList(const common::KelvoSettings& settings, platform::TextFile* bodyFile) {
+  // The interpreter carries out the redirection into MAIL.IN, making the file afresh.
+  common::ChildRun run;
+  run.commandLine =
+      settings.pgpProgram + " -kv * " + settings.keyRingPath + " > " + settings.bodyFilePath;
+  run.throughInterpreter = true;
+  run.program = settings.pgpProgram;
+  common::RunAndReport(run);
+
+  platform::TextFile& listing = *bodyFile;
+  if (listing.OpenRead(settings.bodyFilePath) != 0) {
+    common::ShowMessage(common::KelvoMessage::kCannotAccessUserList, common::MessageKind::kError);
+    common::FatalExit();
+  }
+  KeyList list;
+  if (list.Reserve(kKeyListDelta) != KeyListStatus::kOk) CannotLoad();
+  const KeyListStatus read = ReadKeyListing(&listing, &list);
+  listing.Close();
+  if (read != KeyListStatus::kOk) CannotLoad();
+
+  // Nothing is reported when the cache cannot be written: the next run's test finds it
+  // unusable and lists again.
+  if (!settings.keyCachePathCut) WriteKeyCache(settings.keyCachePath, list);
+  return list;
+}
+
+}  // namespace
+
+void LoadKeyList(const common::KelvoSettings& settings, platform::TextFile* bodyFile,
+                 KeyList* list) {
+  if (!settings.keyCachePathCut && KeyCacheIsCurrent(settings.keyCachePath, settings.keyRingTime)) {
+    KeyList cached;
+    if (ReadKeyCache(settings.keyCachePath, &cached) == 0) {
+      *list = std::move(cached);
+      return;
+    }
+  }
+  *list = BuildKeyList(settings, bodyFile);
+}
+
+}  // namespace kelvo

@@ -1,0 +1,91 @@
+#include "kelvo/mail_run.h"
+
+#include "common/messages.h"
+#include "common/records.h"
+#include "common/work_files.h"
+#include "kelvo/active_host.h"
+#include "kelvo/load_key_list.h"
+#include "platform/dos_error.h"
+#include "platform/file_ops.h"
+#include "platform/paths.h"
+#include "platform/text_file.h"
+
+namespace kelvo {
+namespace {
+
+using common::KelvoMessage;
+using common::MessageKind;
+
+[[noreturn]] void FailWithPath(KelvoMessage message, std::string_view path) {
+  common::SetMessageText(1, path);
+  common::ShowMessage(message, MessageKind::kError);
+  common::FatalExit();
+}
+
+void OpenHostOutbox(const common::KelvoSettings& settings, const common::HostRecord& host,
+                    MailRun* run) {
+  run->outboxMode = OutboxMode::kNone;
+  bool mailCopies = settings.outboxSetting == 1 || settings.outboxSetting == 3;
+  if (!mailCopies || !host.saveOutbox) return;
+  run->outboxPath = common::HostOutboxPath(run->hostDirectory, host);
+  platform::TextFile& outbox = run->workFiles->outbox;
+  int result = platform::kAccessDenied;
+  if (!run->outboxPath.cut) {
+    result = platform::FileExists(run->outboxPath.text) ? outbox.OpenAppend(run->outboxPath.text)
+                                                        : outbox.Create(run->outboxPath.text);
+  }
+  if (result == 0) {
+    run->outboxMode = OutboxMode::kMailCopies;
+    return;
+  }
+  common::SetMessageText(1, run->outboxPath.text);
+  common::ShowMessage(KelvoMessage::kCannotOpenOutbox, MessageKind::kError);
+}
+
+void OpenMainMailFile(MailRun* run) {
+  common::WorkFiles& files = *run->workFiles;
+  const MailFilePaths& paths = run->files;
+  // A cut path no longer names TARMAIL.REP.
+  int result = paths.rep.cut ? platform::kFileNotFound : files.mailInput.OpenRead(paths.rep.text);
+  if (result != 0) {
+    common::SetMessageText(1, paths.rep.text);
+    common::ShowMessage(KelvoMessage::kCannotOpenForInput, MessageKind::kWarning);
+    return;
+  }
+  int permissions = -1;
+  if (platform::FilePermissions(paths.rep.text, &permissions) != 0) permissions = -1;
+  result = paths.work.cut ? platform::kAccessDenied
+                          : files.mailOutput.Create(paths.work.text, platform::CreateMode::kReplace,
+                                                    permissions);
+  if (result != 0) FailWithPath(KelvoMessage::kCannotOpenForOutput, paths.work.text);
+  run->mainPassRuns = true;
+}
+
+}  // namespace
+
+MailRun PrepareMainMailFile(const common::KelvoSettings& settings, common::WorkFiles* workFiles) {
+  MailRun run;
+  run.settings = &settings;
+  run.workFiles = workFiles;
+  common::HostRecord host = FindActiveHostOrExit(settings);
+  // The key list is loaded here, once per run, before any mail file is opened.
+  LoadKeyList(settings, &workFiles->bodyFile, &run.keys);
+  run.senderIdentity = common::SenderIdentity(host);
+  run.hostDirectory = common::HostDirectory(host);
+  run.files.rep = common::MailFilePath(run.hostDirectory, ".REP");
+  run.files.work = common::MailFilePath(run.hostDirectory, ".R$P");
+  run.files.bak = common::MailFilePath(run.hostDirectory, ".BAK");
+  run.forumDatabasePath = common::ForumDatabasePath(run.hostDirectory);
+  OpenHostOutbox(settings, host, &run);
+  OpenMainMailFile(&run);
+  run.forumPassOn = settings.forumPass;
+  if (run.forumPassOn &&
+      (run.forumDatabasePath.cut || !platform::FileExists(run.forumDatabasePath.text))) {
+    common::SetMessageText(1, run.forumDatabasePath.text);
+    common::ShowMessage(KelvoMessage::kForumFileNotAccessible, MessageKind::kWarning);
+    run.forumPassOn = false;
+  }
+  return run;
+}
+
+}  // namespace kelvo

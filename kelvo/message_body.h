@@ -1,0 +1,58 @@
+#ifndef KELVO_MESSAGE_BODY_H_
+#define KELVO_MESSAGE_BODY_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace platform {
+class TextFile;
+}
+
+namespace kelvo {
+
+// The ordinary body lines of the message in hand. They are held in memory, since writing
+// MAIL.IN for every message would cost more than the rest of the pass; MAIL.IN is written
+// only when something reads it (PGP, the outbox copy), or as the lines come once a body grows
+// beyond kHeldLimit. What reaches the disk is what writing MAIL.IN line by line would leave
+// there whenever a reader can look at it.
+class MessageBody {
+ public:
+  static constexpr size_t kHeldLimit = size_t{4} << 20;
+
+  // Begins a message's body (at its header line): MAIL.IN at `bodyFilePath`, written through
+  // `file`, is created anew unless it already is empty. Both must outlive the body. A failure
+  // to create it is message 20 and ends the run.
+  void Start(platform::TextFile* file, const std::string& bodyFilePath);
+  // Adds a line (at most 255 characters). A write error on MAIL.IN ends the run under the
+  // strict I/O check; failing to create it, message 20.
+  void Add(std::string_view line);
+  // Ends the body at the message's end. With `needFile` MAIL.IN is left holding every line of
+  // the body, for a reader. MAIL.IN is closed either way; a failure to close it is message
+  // 21 and ends the run.
+  void Finish(bool needFile);
+  // Lines added so far that belong to the address block (address lines beyond the
+  // kMaxAddressLines that AddressLines hold); they are written before the marker lines.
+  void MarkAddressBlockEnd();
+
+  // Writes the body to `out`: the address block part, then `markers`, then the rest. Reads
+  // MAIL.IN when the body went there. Returns 0 or the DOS error of the first failed read or
+  // write; a failure to open MAIL.IN is returned as well.
+  int WriteTo(std::string_view markers, platform::TextFile& out) const;
+
+ private:
+  void CreateFile();
+
+  platform::TextFile* file_ = nullptr;
+  const std::string* path_ = nullptr;
+  std::string held_;
+  bool onDisk_ = false;     // the current body is in MAIL.IN, not in held_
+  bool fileEmpty_ = false;  // MAIL.IN on disk is known to be empty
+  size_t lineCount_ = 0;
+  size_t addressLines_ = 0;  // lines of the address block at the start of the body
+  size_t addressBytes_ = 0;  // their bytes in held_
+};
+
+}  // namespace kelvo
+
+#endif  // KELVO_MESSAGE_BODY_H_
