@@ -1,5 +1,7 @@
 #include "common/records.h"
 
+#include <algorithm>
+
 #include "platform/binary_file.h"
 #include "platform/paths.h"
 
@@ -35,6 +37,15 @@ std::string ReadString(std::string_view record, size_t offset) {
   return std::string(record.substr(offset + 1, length));
 }
 
+void PutFlag(std::string* record, size_t offset, bool flag) { (*record)[offset] = flag ? 1 : 0; }
+
+// A length byte and the text, cut to the room up to `end` (the next field) and to 255.
+void PutString(std::string* record, size_t offset, size_t end, std::string_view text) {
+  text = text.substr(0, std::min<size_t>(end - offset - 1, 255));
+  (*record)[offset] = static_cast<char>(text.size());
+  record->replace(offset + 1, text.size(), text);
+}
+
 DosPath DirectoryWithBackslash(std::string_view directory) {
   return MakePath(platform::AppendSeparator(directory));
 }
@@ -51,6 +62,27 @@ HostRecord DecodeHostRecord(std::string_view bytes) {
   host.saveOutbox = ReadFlag(record, kHostSaveOutbox);
   host.outboxFile = ReadString(record, kHostOutboxFile);
   return host;
+}
+
+std::string EncodeHostRecord(const HostRecord& host) {
+  std::string record(kHostRecordSize, '\0');
+  PutFlag(&record, kHostActive, host.active);
+  PutString(&record, kHostUserName, kHostAccountId, host.userName);
+  PutString(&record, kHostAccountId, kHostDirectory, host.accountId);
+  PutString(&record, kHostDirectory, kHostSaveOutbox, host.directory);
+  PutFlag(&record, kHostSaveOutbox, host.saveOutbox);
+  PutString(&record, kHostOutboxFile, kHostRecordSize, host.outboxFile);
+  return record;
+}
+
+std::string EncodeForumRecord(const ForumRecord& forum) {
+  std::string record(kForumRecordSize, '\0');
+  PutString(&record, kForumName, kForumActive, forum.name);
+  PutFlag(&record, kForumActive, forum.active);
+  PutString(&record, kForumDirectory, kForumSaveOutbox, forum.directory);
+  PutFlag(&record, kForumSaveOutbox, forum.saveOutbox);
+  PutString(&record, kForumOutboxFile, kForumRecordSize, forum.outboxFile);
+  return record;
 }
 
 ForumRecord DecodeForumRecord(std::string_view bytes) {

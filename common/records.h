@@ -37,6 +37,12 @@ struct ForumRecord {
 HostRecord DecodeHostRecord(std::string_view bytes);
 ForumRecord DecodeForumRecord(std::string_view bytes);
 
+// The record bytes that Decode*Record reads back as `host` or `forum`; every other byte is
+// zero. A text longer than the room before the next field is cut to that room. For tools and
+// tests that make Tarno's files without Tarno.
+std::string EncodeHostRecord(const HostRecord& host);
+std::string EncodeForumRecord(const ForumRecord& forum);
+
 enum class ActiveHostResult { kFound, kNoActiveHost, kOpenFailed };
 
 // Reads HOSTS.DB at `hostFilePath` for the first record whose byte 0 is not zero.

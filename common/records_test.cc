@@ -10,64 +10,63 @@
 
 #include "gtest/gtest.h"
 #include "platform/paths.h"
+#include "tests/temp_dir.h"
 
 namespace common {
 namespace {
 
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/records_test.XXXXXX";
-    path_ = mkdtemp(pattern);
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  const std::string& path() const { return path_; }
-  std::string File(std::string_view name) const { return path_ + "/" + std::string(name); }
-
- private:
-  std::string path_;
-};
+using testsupport::TempDir;
 
 void WriteBytes(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// Puts a length byte and the text at `offset`, as Tarno stores a string field.
-void PutString(std::string* record, size_t offset, std::string_view text) {
-  (*record)[offset] = static_cast<char>(text.size());
-  record->replace(offset + 1, text.size(), text);
-}
-
-struct HostFields {
-  bool active = false;
-  std::string userName;
-  std::string accountId;
-  std::string directory;
-  bool saveOutbox = false;
-  std::string outboxFile;
-};
-
-std::string HostBytes(const HostFields& fields) {
-  std::string record(kHostRecordSize, '\0');
-  record[0] = fields.active ? 1 : 0;
-  PutString(&record, 83, fields.userName);
-  PutString(&record, 114, fields.accountId);
-  PutString(&record, 256, fields.directory);
-  record[540] = fields.saveOutbox ? static_cast<char>(0xFF) : 0;
-  PutString(&record, 541, fields.outboxFile);
-  return record;
-}
+std::string HostBytes(const HostRecord& fields) { return EncodeHostRecord(fields); }
 
 std::string ForumBytes(std::string_view name, bool active, std::string_view directory,
                        bool saveOutbox, std::string_view outboxFile) {
-  std::string record(kForumRecordSize, '\0');
-  PutString(&record, 41, name);
-  record[69] = active ? 1 : 0;
-  PutString(&record, 384, directory);
-  record[466] = saveOutbox ? 1 : 0;
-  PutString(&record, 467, outboxFile);
-  return record;
+  ForumRecord forum;
+  forum.name = name;
+  forum.active = active;
+  forum.directory = directory;
+  forum.saveOutbox = saveOutbox;
+  forum.outboxFile = outboxFile;
+  return EncodeForumRecord(forum);
+}
+
+// Tarno's layout, byte by byte: what every test and tool that makes these files relies on.
+TEST(RecordsTest, EncodesTheFieldsWhereTarnoKeepsThem) {
+  std::string host = HostBytes({true, "Jane", "JR1", "C:\\H", true, "O.TXT"});
+  std::string expected(kHostRecordSize, '\0');
+  expected[0] = 1;
+  expected.replace(83, 5, "\x04Jane");
+  expected.replace(114, 4, "\x03JR1");
+  expected.replace(256, 5,
+                   "\x04"
+                   "C:\\H");
+  expected[540] = 1;
+  expected.replace(541, 6, "\x05O.TXT");
+  EXPECT_EQ(host, expected);
+
+  std::string forum = ForumBytes("PROG", true, "D:\\F", true, "P.OUT");
+  expected.assign(kForumRecordSize, '\0');
+  expected.replace(41, 5, "\x04PROG");
+  expected[69] = 1;
+  expected.replace(384, 5,
+                   "\x04"
+                   "D:\\F");
+  expected[466] = 1;
+  expected.replace(467, 6, "\x05P.OUT");
+  EXPECT_EQ(forum, expected);
+
+  // A text longer than its field's room is cut there, never into the next field.
+  HostRecord longName;
+  longName.userName = std::string(40, 'n');
+  longName.accountId = "ID";
+  HostRecord decoded = DecodeHostRecord(EncodeHostRecord(longName));
+  EXPECT_EQ(decoded.userName, std::string(30, 'n'));
+  EXPECT_EQ(decoded.accountId, "ID");
 }
 
 TEST(RecordsTest, DecodesTheHostFieldsItUses) {
@@ -156,7 +155,7 @@ TEST(RecordsTest, FindActiveHostTakesTheFirstWholeActiveRecord) {
   };
   TempDir dir;
   for (const Case& c : cases) {
-    std::string path = dir.File("HOSTS.DB");
+    std::string path = dir.Path("HOSTS.DB");
     WriteBytes(path, c.file);
     HostRecord host;
     host.directory = "unchanged";
@@ -169,7 +168,7 @@ TEST(RecordsTest, FindActiveHostTakesTheFirstWholeActiveRecord) {
     }
   }
   HostRecord host;
-  EXPECT_EQ(FindActiveHost(dir.File("MISSING.DB"), &host), ActiveHostResult::kOpenFailed);
+  EXPECT_EQ(FindActiveHost(dir.Path("MISSING.DB"), &host), ActiveHostResult::kOpenFailed);
 }
 
 struct DerivedCase {
@@ -280,11 +279,11 @@ TEST(RecordsTest, SenderIdentityJoinsNameAndAccount) {
 
 TEST(RecordsTest, ADosHostDirectoryReachesItsDriveWhateverTheCaseOnDisk) {
   TempDir dir;
-  std::filesystem::create_directories(dir.File("Tarno/host"));
-  WriteBytes(dir.File("Tarno/host/tarmail.rep"), "x");
+  std::filesystem::create_directories(dir.Path("Tarno/host"));
+  WriteBytes(dir.Path("Tarno/host/tarmail.rep"), "x");
   ASSERT_EQ(setenv("DOS_DRIVES", ("C=" + dir.path()).c_str(), 1), 0);
 
-  std::string hostsDb = dir.File("HOSTS.DB");
+  std::string hostsDb = dir.Path("HOSTS.DB");
   WriteBytes(hostsDb, HostBytes({false, "", "", "C:\\OTHER", false, ""}) +
                           HostBytes({true, "", "", "C:\\TARNO\\HOST", false, ""}));
   HostRecord host;
@@ -293,12 +292,12 @@ TEST(RecordsTest, ADosHostDirectoryReachesItsDriveWhateverTheCaseOnDisk) {
   EXPECT_EQ(rep.text, "C:\\TARNO\\HOST\\TARMAIL.REP");
   std::string hostPath;
   ASSERT_EQ(platform::ToHostPath(rep.text, &hostPath), 0);
-  EXPECT_EQ(hostPath, dir.File("Tarno/host/tarmail.rep"));
+  EXPECT_EQ(hostPath, dir.Path("Tarno/host/tarmail.rep"));
   ASSERT_EQ(platform::ToHostPath(HostDirectory(host).text, &hostPath), 0);
-  EXPECT_TRUE(std::filesystem::equivalent(hostPath, dir.File("Tarno/host")));
+  EXPECT_TRUE(std::filesystem::equivalent(hostPath, dir.Path("Tarno/host")));
   // A file not there yet is made under the name as given, in the directory that matched.
   ASSERT_EQ(platform::ToHostPath(MailFilePath(HostDirectory(host), ".R$P").text, &hostPath), 0);
-  EXPECT_EQ(hostPath, dir.File("Tarno/host/TARMAIL.R$P"));
+  EXPECT_EQ(hostPath, dir.Path("Tarno/host/TARMAIL.R$P"));
   unsetenv("DOS_DRIVES");
 }
 

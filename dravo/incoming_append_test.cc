@@ -27,14 +27,6 @@ const bool kUnattended = [] {
   return true;
 }();
 
-std::string HostRecordBytes(bool active, const std::string& directory) {
-  std::string record(768, '\0');
-  record[0] = active ? 1 : 0;
-  record[256] = static_cast<char>(directory.size());
-  record.replace(257, directory.size(), directory);
-  return record;
-}
-
 const char kHeaders[] = "From: Tarno\r\nSubject: secret\r\nDate: today\r\nFourth\r\nBody\r\n";
 const char kText[] = "Line 1\r\nLine 2\r\n";
 const char kBlock[] = "From: Tarno\r\nSubject: secret\r\nDate: today\r\n\r\nLine 1\r\nLine 2\r\n";
@@ -87,8 +79,8 @@ class AppendTest : public ::testing::Test {
 
   void RunCase(const AppendCase& c) {
     std::filesystem::remove(incomingPath_);
-    ASSERT_TRUE(
-        testutil::WriteFileBytes(settings_.hostFilePath, HostRecordBytes(true, dir_.Path("host"))));
+    ASSERT_TRUE(testutil::WriteFileBytes(settings_.hostFilePath,
+                                         testutil::HostRecordBytes(true, dir_.Path("host"))));
     if (c.incoming != kNone) {
       ASSERT_TRUE(testutil::WriteFileBytes(incomingPath_, c.incoming));
     }
@@ -193,7 +185,8 @@ TEST_F(AppendTest, FailuresStopTheCopyAndKeepWhatWasWritten) {
 
 TEST_F(AppendTest, WithoutAnActiveHostNothingIsWrittenAndTheUserIsTold) {
   ASSERT_TRUE(testutil::WriteFileBytes(
-      settings_.hostFilePath, HostRecordBytes(false, dir_.Path("host")) + std::string(100, '\1')));
+      settings_.hostFilePath,
+      testutil::HostRecordBytes(false, dir_.Path("host")) + std::string(100, '\1')));
   ASSERT_TRUE(testutil::WriteFileBytes(incomingPath_, "OLD\r\n\x1A"));
   ASSERT_TRUE(testutil::WriteFileBytes(settings_.encryptedFilePath, kHeaders));
   ASSERT_TRUE(testutil::WriteFileBytes(settings_.decryptedFilePath, kText));
@@ -212,7 +205,8 @@ TEST_F(AppendTest, AnIncomingPathThatWouldBeCutIsNeverOpened) {
   std::filesystem::create_directories(host);
   std::string cutName = host + "/TARMAI";
   ASSERT_TRUE(testutil::WriteFileBytes(cutName, "x\x1A"));
-  ASSERT_TRUE(testutil::WriteFileBytes(settings_.hostFilePath, HostRecordBytes(true, host)));
+  ASSERT_TRUE(
+      testutil::WriteFileBytes(settings_.hostFilePath, testutil::HostRecordBytes(true, host)));
   ASSERT_TRUE(testutil::WriteFileBytes(settings_.encryptedFilePath, kHeaders));
   ASSERT_TRUE(testutil::WriteFileBytes(settings_.decryptedFilePath, kText));
   // The window cuts a last line of 79 characters after its 69th.

@@ -437,16 +437,13 @@ class PrepareTest : public RewriteTest {
  protected:
   void SetUp() override {
     RewriteTest::SetUp();
-    std::string record(common::kHostRecordSize, '\0');
-    record[0] = 1;
-    std::string directory = dir_.path() + "/";
-    record[256] = static_cast<char>(directory.size());
-    record.replace(257, directory.size(), directory);
-    record[540] = 1;
-    record[541] = 6;
-    record.replace(542, 6, "OUTBOX");
+    common::HostRecord host;
+    host.active = true;
+    host.directory = dir_.path() + "/";
+    host.saveOutbox = true;
+    host.outboxFile = "OUTBOX";
     settings_.hostFilePath = dir_ / "HOSTS.DB";
-    WriteBytes(settings_.hostFilePath, record);
+    WriteBytes(settings_.hostFilePath, common::EncodeHostRecord(host));
     // A current key cache of one key, so that no PGP runs for the key list.
     settings_.keyCachePath = dir_ / "KELVO.STM";
     WriteBytes(settings_.keyCachePath, std::string("\x29\x23\x01\x00\x14\x00\x14\x00\x2B\x23", 10) +

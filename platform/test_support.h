@@ -18,32 +18,11 @@
 #include <string>
 
 #include "platform/fault.h"
+#include "tests/temp_dir.h"
 
 namespace platform::testing_support {
 
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/platform_test_XXXXXX";
-    char* made = mkdtemp(pattern);
-    path_ = made == nullptr ? std::string() : std::string(made);
-  }
-  ~TempDir() {
-    if (path_.empty()) return;
-    nftw(
-        path_.c_str(),
-        [](const char* path, const struct stat*, int, struct FTW*) { return remove(path); }, 16,
-        FTW_DEPTH | FTW_PHYS);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using testsupport::TempDir;
 
 inline void WriteBytes(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

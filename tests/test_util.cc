@@ -15,24 +15,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/records.h"
 #include "textui/screen_record.h"
 
 namespace testutil {
 
 namespace fs = std::filesystem;
-
-TempDir::TempDir() {
-  char pattern[] = "/tmp/kd-test-XXXXXX";
-  if (mkdtemp(pattern) != nullptr) path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  if (path_.empty()) return;
-  std::error_code ec;
-  fs::remove_all(path_, ec);
-}
-
-std::string TempDir::Path(std::string_view name) const { return path_ + "/" + std::string(name); }
 
 bool InstallPrograms(const std::string& dir, const std::vector<std::string>& names) {
   std::error_code ec;
@@ -59,8 +47,8 @@ double Now() {
 }
 
 // Runs in the child between fork and exec: only async-signal-safe calls.
-[[noreturn]] void ExecChild(const char* path, char** argv, char** envp, const char* cwd,
-                            int outFd, int errFd) {
+[[noreturn]] void ExecChild(const char* path, char** argv, char** envp, const char* cwd, int outFd,
+                            int errFd) {
   setpgid(0, 0);
   int devNull = open("/dev/null", O_RDONLY);
   if (devNull < 0 || dup2(devNull, 0) < 0 || dup2(outFd, 1) < 0 || dup2(errFd, 2) < 0) _exit(126);
@@ -105,7 +93,8 @@ RunResult RunInstalled(const std::string& path, const std::vector<std::string>& 
     return result;
   }
   pid_t pid = fork();
-  if (pid == 0) ExecChild(path.c_str(), argv.data(), envp.data(), cwd.c_str(), outPipe[1], errPipe[1]);
+  if (pid == 0)
+    ExecChild(path.c_str(), argv.data(), envp.data(), cwd.c_str(), outPipe[1], errPipe[1]);
   close(outPipe[1]);
   close(errPipe[1]);
   if (pid < 0) {
@@ -233,11 +222,10 @@ std::string ScreenText(const textui::Screen& screen, int x, int y, int width) {
 }
 
 std::string HostRecordBytes(bool active, const std::string& directory) {
-  std::string record(768, '\0');
-  record[0] = active ? 1 : 0;
-  record[256] = static_cast<char>(directory.size());
-  record.replace(257, directory.size(), directory);
-  return record;
+  common::HostRecord host;
+  host.active = active;
+  host.directory = directory;
+  return common::EncodeHostRecord(host);
 }
 
 }  // namespace testutil

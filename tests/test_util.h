@@ -11,27 +11,12 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/temp_dir.h"
 #include "textui/screen.h"
 
 namespace testutil {
 
-// A new directory under /tmp (mkdtemp), removed with everything in it when the object goes.
-// path() is empty when it could not be made; tests ASSERT_TRUE(dir.ok()).
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  bool ok() const { return !path_.empty(); }
-  const std::string& path() const { return path_; }
-  // path() + "/" + name.
-  std::string Path(std::string_view name) const;
-
- private:
-  std::string path_;
-};
+using testsupport::TempDir;
 
 // Makes `dir` (and its parents) when missing, then hard-links each of the built programs
 // `names` from KD_BIN_DIR into it, copying (with its mode) where a link cannot be made.
