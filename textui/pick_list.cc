@@ -58,7 +58,15 @@ PickList::PickList(int count, int rows, ItemText items, UpperCaseFunction upperC
       upperCase_(upperCase) {}
 
 void PickList::SetHighlight(int item) {
-  if (item >= 1 && item <= count_) MoveTo(item);
+  if (item >= 1 && item <= count_) JumpTo(item);
+}
+
+// An item reached by a jump is shown with the items after it, so it goes to the top row when
+// it is out of view (as far as the list reaches).
+void PickList::JumpTo(int item) {
+  highlight_ = item;
+  if (item < top_ || item > top_ + rows_ - 1)
+    top_ = std::max(1, std::min(item, count_ - rows_ + 1));
 }
 
 void PickList::MoveTo(int item) {
@@ -131,7 +139,7 @@ void PickList::Search(int key) {
     for (int i = 0; i < count_; ++i) {
       const int item = (highlight_ - 1 + i) % count_ + 1;
       if (BeginsWith(items_(item), typed_, upperCase_)) {
-        MoveTo(item);
+        JumpTo(item);
         return;
       }
     }

@@ -61,12 +61,15 @@ class PickList {
   bool moreBelow() const { return top_ + rows_ - 1 < count_; }
   std::string_view ItemAt(int item) const { return items_(item); }
 
-  // Highlights `item` and scrolls it into view; an item outside 1 to count() is ignored.
+  // Highlights `item`; when it is out of view, it goes to the top row (as far as the list
+  // reaches). An item outside 1 to count() is ignored. Line and page moves scroll no further
+  // than they must; a search that finds an item out of view scrolls as this does.
   void SetHighlight(int item);
   PickKey OnKey(int key);
 
  private:
   void MoveTo(int item);
+  void JumpTo(int item);
   void Search(int key);
 
   int count_, rows_;

@@ -113,7 +113,7 @@ TEST(PickListTest, StartHighlightOutsideTheListIsIgnored) {
   struct Case {
     int start, highlight, top;
   };
-  const Case cases[] = {{0, 1, 1}, {-3, 1, 1}, {41, 1, 1}, {20, 20, 6}, {40, 40, 26}};
+  const Case cases[] = {{0, 1, 1}, {-3, 1, 1}, {41, 1, 1}, {15, 15, 1}, {20, 20, 20}, {30, 30, 26}};
   for (const Case& c : cases) {
     PickList list(40, 15, ItemsOf(items), &TestUpper);
     list.SetHighlight(c.start);
@@ -183,6 +183,20 @@ TEST(PickListTest, IncrementalSearch) {
     EXPECT_EQ(list.highlight(), c.highlight) << c.name;
     EXPECT_EQ(list.typed(), c.typed) << c.name;
   }
+
+  // An entry found out of view goes to the top row, as far as the list reaches.
+  const std::vector<std::string> many = NumberedItems(40);
+  PickList list(40, 15, ItemsOf(many), &TestUpper);
+  for (int key : KeysOf("item 2")) list.OnKey(key);
+  EXPECT_EQ(list.highlight(), 20);
+  EXPECT_EQ(list.top(), 20);
+  list.OnKey(kKeyHome);
+  for (int key : KeysOf("item 3")) list.OnKey(key);
+  EXPECT_EQ(list.highlight(), 30);
+  EXPECT_EQ(list.top(), 26);
+  for (int key : KeysOf("7")) list.OnKey(key);
+  EXPECT_EQ(list.highlight(), 37);
+  EXPECT_EQ(list.top(), 26);  // in view: no scrolling
 }
 
 // The screen before a window: every cell different, so that any cell drawn or not put back
@@ -342,7 +356,7 @@ TEST_F(PickWindowTest, ScrollMarksShowWhereEntriesLie) {
       {"15 entries: no marks", 15, 1, "End\nEsc\n", "══"},
       {"16 entries at the start", 16, 1, "Esc\n", " ↓"},
       {"16 entries scrolled", 16, 1, "End\nEsc\n", "↑ "},
-      {"30 entries in the middle", 30, 20, "Esc\n", "↑↓"},
+      {"40 entries in the middle", 40, 20, "Esc\n", "↑↓"},
   };
   for (const Case& c : cases) {
     const std::vector<std::string> items = NumberedItems(c.count);
