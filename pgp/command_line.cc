@@ -78,9 +78,29 @@ const char* UsageLine() {
          "pgp -kv * RING, pgp -ka FILE, pgp -kg \"USER ID\"";
 }
 
+const char* UsageText() {
+  return "usage:\n"
+         "  pgp IN 0xKEYID [-u USER] -o OUT -eat [+clearsig=off]   encrypt IN to the key\n"
+         "  pgp IN 0xKEYID [-u USER] -o OUT -seat [+clearsig=off]  sign and encrypt\n"
+         "  pgp IN [0xKEYID] [-u USER] -o OUT -sat +clearsig=on    clear-signed text\n"
+         "  pgp IN [0xKEYID] [-u USER] -o OUT -sat +clearsig=off   armored signed message\n"
+         "  pgp IN -o OUT                  decode each message: decrypt, check signatures\n"
+         "  pgp -kv [* [RING]]             list the keys of the key ring\n"
+         "  pgp -ka FILE                   add the keys (or revocation certificates) in FILE\n"
+         "  pgp -kg \"USER ID\"              make a key pair for a new user\n"
+         "  pgp -h, pgp --help             show this text\n"
+         "0xKEYID is 0x and the last 6 to 16 hex digits of a key id; USER is a part of a user id\n"
+         "of a secret key (none: the default key). The pass phrase comes from PGPPASS, the\n"
+         "GnuPG home is PGPPATH or else the directory of pgp.\n";
+}
+
 Status ParseCommandLine(const std::vector<std::string>& args, Command* command) {
   *command = Command();
   if (args.empty()) return Refuse("no arguments");
+  if (args.size() == 1 && (args[0] == "-h" || args[0] == "--help")) {
+    command->operation = Operation::kHelp;
+    return Status::Ok();
+  }
   if (args[0].size() >= 2 && args[0][0] == '-' && Lower(args[0][1]) == 'k') {
     return ParseKeyCommand(args, command);
   }
@@ -118,6 +138,8 @@ Status ParseCommandLine(const std::vector<std::string>& args, Command* command) 
       } else {
         return Refuse("+clearsig must be on or off, not \"" + std::string(value) + "\"");
       }
+    } else if (word.size() > 2 && word[0] == '-' && word[1] == '-') {
+      return Refuse("unknown option " + word);
     } else if (!word.empty() && word[0] == '-') {
       if (word.size() == 1) return Refuse("lone \"-\"");
       for (size_t k = 1; k < word.size(); ++k) {
@@ -134,7 +156,8 @@ Status ParseCommandLine(const std::vector<std::string>& args, Command* command) 
           case 't':
             break;  // Text is always kept byte for byte, so -t changes nothing.
           default:
-            return Refuse("unknown option -" + std::string(1, word[k]) + " in " + word);
+            return Refuse("unknown option -" + std::string(1, word[k]) +
+                          (word.size() > 2 ? " in " + word : ""));
         }
       }
       letters = true;

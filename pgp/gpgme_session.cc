@@ -10,29 +10,38 @@
 #include <cctype>
 #include <cstdio>
 
+#include "pgp/agent_control.h"
 #include "pgp/key_listing.h"
 #include "pgp/pass_phrase.h"
 
 namespace pgp {
 namespace {
 
-enum class StartMode { kNotStarted, kFast, kFull };
-StartMode startMode = StartMode::kNotStarted;
+bool started = false;
 
-// Sets GPGME up once for the process. Finding gpg through gpgconf costs several program runs
-// per pgp run; only the agent's socket needs gpgconf, so operations without the agent skip it.
-Status StartGpgme(bool needsGpgconf) {
-  if (startMode == StartMode::kNotStarted) {
-    if (!needsGpgconf) gpgme_set_global_flag("disable-gpgconf", "1");
+// Sets GPGME up once for the process. GPGME looks for gpg on PATH (it finds nothing it can be
+// pointed to otherwise), so PATH starts with gpg's directory. GPGME never runs gpgconf, which
+// costs several program runs per pgp run: the agent's socket is asked for only when needed.
+Status StartGpgme(const GnupgPrograms& programs) {
+  if (!started) {
+    const std::string directory = programs.gpg.substr(0, programs.gpg.rfind('/'));
+    const char* path = getenv("PATH");
+    const std::string searched =
+        directory + (path != nullptr && path[0] != '\0' ? ":" + std::string(path) : "");
+    if (setenv("PATH", searched.c_str(), 1) != 0) {
+      return Status::Error("cannot set PATH: out of memory");
+    }
+    gpgme_set_global_flag("disable-gpgconf", "1");
     if (gpgme_check_version(GPGME_VERSION) == nullptr) {
       return Status::Error("GPGME is older than the version pgp was built with");
     }
-    startMode = needsGpgconf ? StartMode::kFull : StartMode::kFast;
-  } else if (needsGpgconf && startMode == StartMode::kFast) {
-    return Status::Error("GPGME was started without gpgconf in this process");
+    const gpgme_error_t error =
+        gpgme_set_engine_info(GPGME_PROTOCOL_OpenPGP, programs.gpg.c_str(), nullptr);
+    if (error != 0) return StatusFromGpgme(error, "starting GPGME with " + programs.gpg);
+    started = true;
   }
   if (gpgme_err_code(gpgme_engine_check_version(GPGME_PROTOCOL_OpenPGP)) != GPG_ERR_NO_ERROR) {
-    return Status::Error("GnuPG (gpg 2) is not installed");
+    return Status::Error("GnuPG (gpg 2) is missing or too old: " + programs.gpg);
   }
   return Status::Ok();
 }
@@ -178,12 +187,11 @@ GpgmeSession::GpgmeSession() : hook_(std::make_unique<PassPhraseHook>()) {}
 
 GpgmeSession::~GpgmeSession() {
   if (context_ != nullptr) gpgme_release(context_);
-  if (options_.usesAgent && options_.stopAgentAtEnd) StopAgent();
 }
 
 Status GpgmeSession::Open(const SessionOptions& options, const PassPhrase* passPhrase,
                           std::unique_ptr<GpgmeSession>* session) {
-  Status status = StartGpgme(options.usesAgent);
+  Status status = StartGpgme(options.programs);
   if (!status.ok()) return status;
   std::unique_ptr<GpgmeSession> made(new GpgmeSession());
   made->options_ = options;
@@ -205,52 +213,22 @@ Status GpgmeSession::Open(const SessionOptions& options, const PassPhrase* passP
   gpgme_set_ctx_flag(made->context_, "no-symkey-cache", "1");
 
   if (options.usesAgent) {
-    gpgme_ctx_t conf = nullptr;
-    error = gpgme_new(&conf);
-    if (error == 0) error = gpgme_set_protocol(conf, GPGME_PROTOCOL_GPGCONF);
-    char* socket = nullptr;
-    if (error == 0) error = gpgme_op_conf_dir(conf, "agent-socket", &socket);
-    if (conf != nullptr) gpgme_release(conf);
-    if (error != 0) return StatusFromGpgme(error, "asking gpgconf for the agent's socket");
-    made->agentSocket_ = socket != nullptr ? socket : "";
-    gpgme_free(socket);
-    if (made->agentSocket_.size() >= sizeof(sockaddr_un{}.sun_path)) {
-      return Status::Error("gpg-agent cannot start: the path of its socket " + made->agentSocket_ +
+    std::string socket;
+    status = FindAgentSocket(options.programs.gpgconf, options.home, &socket);
+    if (!status.ok()) return status;
+    made->agent_.gpgconf = options.programs.gpgconf;
+    made->agent_.home = options.home;
+    made->agent_.socket = socket;
+    if (made->agent_.socket.size() >= sizeof(sockaddr_un{}.sun_path)) {
+      return Status::Error("gpg-agent cannot start: the path of its socket " + made->agent_.socket +
                            " is too long; use a GnuPG home with a shorter path");
     }
     // A running agent may have been started with other settings and may hold pass phrases:
     // it re-reads its settings and forgets them.
-    made->TellAgent("RELOADAGENT");
+    ReloadAgent(made->agent_);
   }
   *session = std::move(made);
   return Status::Ok();
-}
-
-bool GpgmeSession::TellAgent(const char* command) {
-  gpgme_ctx_t agent = nullptr;
-  if (gpgme_new(&agent) != 0) return false;
-  gpgme_error_t error = gpgme_set_protocol(agent, GPGME_PROTOCOL_ASSUAN);
-  if (error == 0) {
-    error = gpgme_ctx_set_engine_info(agent, GPGME_PROTOCOL_ASSUAN, agentSocket_.c_str(), nullptr);
-  }
-  gpgme_error_t result = 0;
-  if (error == 0) {
-    error = gpgme_op_assuan_transact_ext(agent, command, nullptr, nullptr, nullptr, nullptr,
-                                         nullptr, nullptr, &result);
-  }
-  gpgme_release(agent);
-  return error == 0 && result == 0;
-}
-
-void GpgmeSession::StopAgent() {
-  if (agentSocket_.empty() || !TellAgent("KILLAGENT")) return;
-  // The agent removes its socket as it ends; waiting for that keeps the next run from finding
-  // an agent that is going away.
-  for (int i = 0; i < 200; ++i) {
-    struct stat info;
-    if (stat(agentSocket_.c_str(), &info) != 0) return;
-    usleep(10000);
-  }
 }
 
 void GpgmeSession::PrepareOperation() {
@@ -388,8 +366,7 @@ std::string GpgmeSession::Describe(const std::string& fingerprint) {
   return who;
 }
 
-Status GpgmeSession::Decode(std::string_view message, std::string* plain,
-                            std::vector<std::string>* notes) {
+Status GpgmeSession::Decode(std::string_view message, std::string* plain, std::string* verdict) {
   PrepareOperation();
   Data in, out;
   gpgme_error_t error = in.FromBytes(message);
@@ -436,6 +413,11 @@ Status GpgmeSession::Decode(std::string_view message, std::string* plain,
     }
     return status;
   }
+  bool encrypted = false;
+  if (type != GPGME_DATA_TYPE_PGP_SIGNED) {
+    const gpgme_decrypt_result_t decrypted = gpgme_op_decrypt_result(context_);
+    encrypted = decrypted != nullptr && decrypted->recipients != nullptr;
+  }
   const gpgme_verify_result_t verified = gpgme_op_verify_result(context_);
   // The result belongs to the context; copy what is needed before Describe lists keys.
   struct Seen {
@@ -449,42 +431,39 @@ Status GpgmeSession::Decode(std::string_view message, std::string* plain,
     signatures.push_back({s->status, s->fpr != nullptr ? s->fpr : "", s->timestamp});
   }
   std::string text = out.Take();
-  bool bad = false;
-  std::string badWho;
+  std::string notes;
   for (const Seen& s : signatures) {
     const std::string who = Describe(s.fingerprint);
     const std::string made = s.created > 0 ? ", made " + FormatTime(s.created) : "";
+    std::string note;
     switch (gpgme_err_code(s.status)) {
       case GPG_ERR_NO_ERROR:
-        notes->push_back("Good signature from " + who + made);
+        note = "Good signature from " + who + made;
         break;
       case GPG_ERR_KEY_EXPIRED:
-        notes->push_back("Good signature from " + who + made + ", but the key has expired");
+        note = "Good signature from " + who + made + ", but the key has expired";
         break;
       case GPG_ERR_SIG_EXPIRED:
-        notes->push_back("Good signature from " + who + made + ", but the signature has expired");
+        note = "Good signature from " + who + made + ", but the signature has expired";
         break;
       case GPG_ERR_CERT_REVOKED:
-        notes->push_back("Good signature from " + who + made + ", but the key is REVOKED");
+        note = "Good signature from " + who + made + ", but the key is REVOKED";
         break;
       case GPG_ERR_NO_PUBKEY:
-        notes->push_back("Signature by the unknown key " + who +
-                         " not checked; add the signer's key with pgp -ka");
+        note = "Signature by the unknown key " + who +
+               " not checked; add the signer's key with pgp -ka";
         break;
       case GPG_ERR_BAD_SIGNATURE:
-        bad = true;
-        badWho = who;
-        break;
+        return Status::Error("BAD signature from " + who + ": the text is not what was signed");
       default:
-        notes->push_back("Signature by " + who +
-                         " could not be checked: " + gpgme_strerror(s.status));
+        note = "Signature by " + who + " could not be checked: " + gpgme_strerror(s.status);
         break;
     }
+    notes += (notes.empty() ? "" : "; ") + note;
   }
-  if (bad) {
-    return Status::Error("BAD signature from " + badWho + ": the text is not what was signed");
-  }
+  if (notes.empty()) notes = encrypted ? "Encrypted, not signed" : "Neither signed nor encrypted";
   *plain = std::move(text);
+  *verdict = std::move(notes);
   return Status::Ok();
 }
 
@@ -501,6 +480,7 @@ Status GpgmeSession::Import(std::string_view keyData, ImportCounts* counts) {
   counts->unchanged = result->unchanged;
   counts->secretImported = result->secret_imported;
   counts->notImported = result->not_imported;
+  counts->newRevocations = result->new_revocations;
   return Status::Ok();
 }
 

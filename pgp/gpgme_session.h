@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "pgp/agent_control.h"
+#include "pgp/gnupg_programs.h"
 #include "pgp/key_info.h"
 #include "pgp/status.h"
 
@@ -17,11 +19,11 @@ class PassPhrase;
 
 struct SessionOptions {
   std::string home;  // the prepared GnuPG home
-  // The operation uses secret keys, and so gpg-agent: the agent's socket path is checked, a
-  // running agent is made to forget everything first and is stopped when the session ends.
+  // The operation uses secret keys, and so gpg-agent: the agent's socket path is checked and a
+  // running agent is made to forget everything first. The session leaves the agent running;
+  // whoever opened it stops the agent (StopAgent with agent()) once the result is safe.
   bool usesAgent = false;
-  // Tests turn this off to look at the agent after an operation.
-  bool stopAgentAtEnd = true;
+  GnupgPrograms programs;  // the same for every session of a process
 };
 
 struct ImportCounts {
@@ -30,13 +32,13 @@ struct ImportCounts {
   int unchanged = 0;
   int secretImported = 0;
   int notImported = 0;
+  int newRevocations = 0;  // revocation certificates applied to keys on the ring
 };
 
 // The one door to GnuPG: GPGME's C API, with gpg run in `home` in batch mode, never on a
 // terminal, offline, with every pass phrase taken from `passPhrase` through loopback pinentry
 // and given at most once per operation (a second request fails the operation). The first
-// session of a process sets GPGME up for the whole process: one without `usesAgent` starts
-// faster but leaves later sessions of the process without access to the agent.
+// session of a process sets GPGME up, with its `programs`, for the whole process.
 class GpgmeSession {
  public:
   // `passPhrase` may be null (none given) and must outlive the session.
@@ -58,16 +60,21 @@ class GpgmeSession {
   // `clear`: a clear-signed text; else an armored signed message of the exact bytes.
   Status Sign(const KeyInfo* signer, bool clear, std::string_view plain, std::string* signedText);
 
-  // Decrypts and verifies one message, or verifies a signed or clear-signed one. `notes` gets
-  // one line about each signature. A bad signature is a failure, as is a message that is not
-  // one (keys, a lone signature, plain text).
-  Status Decode(std::string_view message, std::string* plain, std::vector<std::string>* notes);
+  // Decrypts and verifies one message, or verifies a signed or clear-signed one (`plain` is
+  // then the signed text alone). On success `verdict` is one line on what the message was: who
+  // signed it, or that its signer is unknown, or that it was encrypted and not signed, or
+  // neither signed nor encrypted. A bad signature is a failure, as is a message that is not one
+  // (keys, a lone signature, plain text).
+  Status Decode(std::string_view message, std::string* plain, std::string* verdict);
 
   Status Import(std::string_view keyData, ImportCounts* counts);
 
   // A new key pair for `userId` (UTF-8) with GnuPG's current default algorithms and no
   // expiry, protected by the pass phrase.
   Status MakeKey(std::string_view userId, KeyInfo* made);
+
+  // The agent this session may have started; an empty socket when it uses none.
+  const AgentControl& agent() const { return agent_; }
 
  private:
   struct PassPhraseHook;
@@ -76,10 +83,6 @@ class GpgmeSession {
   Status EncryptFor(const std::string& recipient, bool sign, const KeyInfo* signer,
                     std::string_view plain, std::string* armored);
   void PrepareOperation();
-  // Sends an Assuan command to a running agent; false when there is none or it refused. Never
-  // starts one.
-  bool TellAgent(const char* command);
-  void StopAgent();
   // The signer as "USER ID" (0xKEYID), or 0xKEYID alone for a key not on the ring.
   std::string Describe(const std::string& fingerprint);
   static unsigned int GivePassPhrase(void* hook, const char* userIdHint, const char* info,
@@ -88,7 +91,7 @@ class GpgmeSession {
   SessionOptions options_;
   gpgme_context* context_ = nullptr;
   std::unique_ptr<PassPhraseHook> hook_;
-  std::string agentSocket_;
+  AgentControl agent_;
 };
 
 // Turns a GPGME error into a failure with a one-line reason; `doing` names the operation

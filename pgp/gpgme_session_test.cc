@@ -52,7 +52,7 @@ TEST(GpgmeSessionTest, AgentNeverHoldsThePassPhraseInItsEnvironment) {
   SessionOptions options;
   options.home = home.path();
   options.usesAgent = true;
-  options.stopAgentAtEnd = false;
+  ASSERT_TRUE(FindGnupgPrograms(GnupgSearchDirectories(nullptr), &options.programs).ok());
   std::unique_ptr<GpgmeSession> session;
   Status status = GpgmeSession::Open(options, &passPhrase, &session);
   ASSERT_TRUE(status.ok()) << status.message();
@@ -62,7 +62,7 @@ TEST(GpgmeSessionTest, AgentNeverHoldsThePassPhraseInItsEnvironment) {
   session.reset();
 
   const std::vector<pid_t> agents = AgentsOf(home.path());
-  ASSERT_FALSE(agents.empty()) << "the agent was meant to stay for this test";
+  ASSERT_FALSE(agents.empty()) << "a session leaves its agent running";
   for (pid_t agent : agents) {
     for (const std::string& variable : EnvironmentOf(agent)) {
       EXPECT_NE(variable.rfind("PGPPASS", 0), 0u) << variable;

@@ -75,6 +75,33 @@ Status ReplaceFile(const std::string& path, std::string_view data) {
   return status;
 }
 
+Status WriteOutputFile(const std::string& path, std::string_view data) {
+  struct stat entry;
+  if (lstat(path.c_str(), &entry) != 0 || S_ISREG(entry.st_mode) || S_ISLNK(entry.st_mode)) {
+    return ReplaceFile(path, data);
+  }
+  const char* kind = S_ISDIR(entry.st_mode)    ? "a directory"
+                     : S_ISBLK(entry.st_mode)  ? "a block device"
+                     : S_ISSOCK(entry.st_mode) ? "a socket"
+                     : S_ISFIFO(entry.st_mode) && entry.st_uid != geteuid()
+                         ? "a FIFO of another user's"
+                         : nullptr;
+  if (kind != nullptr) {
+    return Status::Error("cannot write " + path + ": it is " + kind + ", not a file");
+  }
+  // O_NOFOLLOW: a link put there since is not followed.
+  const int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return Failure("write", path, errno);
+  struct stat opened;
+  if (fstat(fd, &opened) != 0 || opened.st_dev != entry.st_dev || opened.st_ino != entry.st_ino) {
+    close(fd);
+    return Status::Error("cannot write " + path + ": it changed while it was opened");
+  }
+  Status status = WriteAll(fd, data, path.c_str());
+  if (close(fd) != 0 && status.ok()) status = Failure("write", path, errno);
+  return status;
+}
+
 bool SameFile(const std::string& a, const std::string& b) {
   struct stat first, second;
   return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
@@ -82,8 +109,13 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 Status RemoveFile(const std::string& path) {
-  if (unlink(path.c_str()) == 0 || errno == ENOENT || errno == ENOTDIR || errno == EISDIR)
-    return Status::Ok();
+  struct stat entry;
+  if (lstat(path.c_str(), &entry) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return Status::Ok();
+    return Failure("remove", path, errno);
+  }
+  if (!S_ISREG(entry.st_mode) && !S_ISLNK(entry.st_mode)) return Status::Ok();
+  if (unlink(path.c_str()) == 0 || errno == ENOENT) return Status::Ok();
   return Failure("remove", path, errno);
 }
 

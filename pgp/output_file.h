@@ -19,11 +19,19 @@ Status ReadWholeFile(const std::string& path, std::string* data);
 // durable itself (an fsync would cost more than the whole encryption).
 Status ReplaceFile(const std::string& path, std::string_view data);
 
+// Writes `data` as the output file `path`. A regular file, a link or no file at all is replaced
+// as ReplaceFile does. An existing entry of another kind is never replaced or removed: a
+// character device (/dev/null, a terminal) and a FIFO of the user's own are written into as
+// they are, since that is what the user asked for; a FIFO of another user's (it could pass
+// the text to them), a directory, a block device or a socket is refused.
+Status WriteOutputFile(const std::string& path, std::string_view data);
+
 // Whether the two paths name one existing file.
 bool SameFile(const std::string& a, const std::string& b);
 
-// Removes the file `path` (a link itself, not what it points to) when there is one; a directory
-// of that name is left alone. A failure other than the file's absence is reported.
+// Removes the regular file `path`, or a link of that name (not what it points to), when there
+// is one; anything else of that name (a directory, a device, a FIFO) is left alone. A failure
+// other than the file's absence is reported.
 Status RemoveFile(const std::string& path);
 
 // Writes all of `data` to the descriptor.

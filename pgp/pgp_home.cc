@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 #include <map>
 #include <vector>
 
@@ -62,6 +63,28 @@ std::string FileNameOf(std::string_view path) {
 bool IsExecutableFile(const std::string& path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+// Refuses a file or directory that a user other than this one could change: gpg reads its
+// settings and keys from there, and one line of another user's (a hidden recipient, a key of
+// theirs) would let them read every message. A missing file is fine.
+Status CheckPrivate(const std::string& path, const std::string& what) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT) return Status::Ok();
+    return Status::Error("cannot check " + what + path + ": " + strerror(errno));
+  }
+  if (info.st_uid != geteuid()) {
+    return Status::Error(what + path + " belongs to user " + std::to_string(info.st_uid) +
+                         ", not to you: make it yours (chown) or use a PGP directory of your own");
+  }
+  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    char mode[8];
+    snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+    return Status::Error(what + path + " can be changed by other users (mode " + mode +
+                         "): chmod go-w " + path);
+  }
+  return Status::Ok();
 }
 
 // The options of a GnuPG configuration file: each option's arguments, in the file's order.
@@ -154,6 +177,8 @@ constexpr char kAgentConf[] =
 
 Status CheckGpgConf(const std::string& home) {
   const std::string path = home + "/gpg.conf";
+  Status status = CheckPrivate(path, "");
+  if (!status.ok()) return status;
   Options options;
   bool exists = false;
   std::string error;
@@ -170,13 +195,17 @@ Status CheckGpgConf(const std::string& home) {
   return Status::Ok();
 }
 
-Status CheckAgentConf(const std::string& home) {
+Status CheckAgentConf(const std::string& home, bool passPhraseNeeded) {
   const std::string path = home + "/gpg-agent.conf";
+  Status status = CheckPrivate(path, "");
+  if (!status.ok()) return status;
   Options options;
   bool exists = false;
   std::string error;
   if (!ReadOptions(path, &options, &exists, &error)) return Status::Error(error);
   if (!exists) return WriteNewFile(path, kAgentConf);
+  // Without a pass phrase to hand over, the agent's way of taking one does not matter.
+  if (!passPhraseNeeded) return Status::Ok();
   const auto lastIsZero = [&](const char* name) {
     const auto found = options.find(name);
     return found != options.end() && found->second.back() == "0";
@@ -242,10 +271,16 @@ Status FindHome(const char* pgppath, std::string_view argv0, const char* pathVar
   return Status::Ok();
 }
 
-Status PrepareHome(const std::string& home) {
+Status CheckHomeDirectory(const std::string& home) {
+  return CheckPrivate(home, "the PGP directory ");
+}
+
+Status PrepareHome(const std::string& home, bool passPhraseNeeded) {
   Status status = CheckGpgConf(home);
   if (!status.ok()) return status;
-  return CheckAgentConf(home);
+  status = CheckAgentConf(home, passPhraseNeeded);
+  if (!status.ok()) return status;
+  return CheckPrivate(home + "/" + kKeyRingName, "the key ring ");
 }
 
 Status CheckKeyRing(const std::string& home, const std::string& ring) {

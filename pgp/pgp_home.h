@@ -18,11 +18,18 @@ inline constexpr char kKeyRingName[] = "PUBRING.PGP";
 Status FindHome(const char* pgppath, std::string_view argv0, const char* pathVariable,
                 std::string* home);
 
-// Makes sure the home keeps its public keys in PUBRING.PGP and that its agent caches no pass
-// phrase and never starts a pinentry: a missing gpg.conf or gpg-agent.conf is written (readable
-// by the user alone); an existing one must say so too, or the home is refused with the lines it
-// needs. Other lines of the user's are left alone.
-Status PrepareHome(const std::string& home);
+// Refuses a home that is not the user's own or that group or others may write to, with one
+// line naming what to change: whoever can add a file there can add a recipient to every
+// message. Call before anything is made in the home.
+Status CheckHomeDirectory(const std::string& home);
+
+// Makes sure the home keeps its public keys in PUBRING.PGP and, for an operation that hands
+// over a pass phrase (`passPhraseNeeded`), that its agent takes it through loopback and keeps
+// none: a missing gpg.conf or gpg-agent.conf is written (readable by the user alone); an
+// existing one must say so too, or the home is refused with the lines it needs. Other lines of
+// the user's are left alone. gpg.conf, gpg-agent.conf and PUBRING.PGP must be the user's own
+// and not writable by group or others, else the home is refused with the file named.
+Status PrepareHome(const std::string& home, bool passPhraseNeeded);
 
 // Whether `ring` names the home's PUBRING.PGP: the same file once links are resolved, or a
 // name in the home's directory (resolved likewise) that is PUBRING.PGP apart from case, since

@@ -4,6 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "pgp/test_support.h"
 
 namespace pgp {
@@ -57,7 +61,7 @@ TEST(PgpHomeTest, HomeIsPgppathElseWherePgpWasStarted) {
 
 TEST(PgpHomeTest, PreparesAHomeOnce) {
   TempDir home;
-  ASSERT_TRUE(PrepareHome(home.path()).ok());
+  ASSERT_TRUE(PrepareHome(home.path(), true).ok());
   const std::string gpgConf = ReadFile(home / "gpg.conf");
   const std::string agentConf = ReadFile(home / "gpg-agent.conf");
   for (const char* line :
@@ -74,7 +78,7 @@ TEST(PgpHomeTest, PreparesAHomeOnce) {
     EXPECT_EQ(info.st_mode & 0777, 0600u) << name;
   }
   // A prepared home is taken as it is.
-  ASSERT_TRUE(PrepareHome(home.path()).ok());
+  ASSERT_TRUE(PrepareHome(home.path(), true).ok());
   EXPECT_EQ(ReadFile(home / "gpg.conf"), gpgConf);
 }
 
@@ -87,7 +91,7 @@ TEST(PgpHomeTest, TakesTheUsersOwnFilesWhenTheySayWhatIsNeeded) {
       "default-cache-ttl 0\nmax-cache-ttl 0\n";
   WriteFile(home / "gpg.conf", gpgConf);
   WriteFile(home / "gpg-agent.conf", agentConf);
-  const Status status = PrepareHome(home.path());
+  const Status status = PrepareHome(home.path(), true);
   ASSERT_TRUE(status.ok()) << status.message();
   EXPECT_EQ(ReadFile(home / "gpg.conf"), gpgConf);
   EXPECT_EQ(ReadFile(home / "gpg-agent.conf"), agentConf);
@@ -120,13 +124,61 @@ TEST(PgpHomeTest, RefusesAHomeArrangedOtherwise) {
   for (const auto& c : cases) {
     TempDir home;
     WriteFile(home / c.file, c.text);
-    const Status status = PrepareHome(home.path());
+    const bool agentOnly = std::string(c.file) == "gpg-agent.conf";
+    // Without a pass phrase to hand over, the agent's settings do not matter.
+    EXPECT_EQ(PrepareHome(home.path(), false).ok(), agentOnly) << c.name;
+    const Status status = PrepareHome(home.path(), true);
     ASSERT_FALSE(status.ok()) << c.name;
     EXPECT_EQ(status.message().rfind(home / c.file, 0), 0u) << c.name << ": " << status.message();
     EXPECT_NE(status.message().find(c.reason), std::string::npos)
         << c.name << ": " << status.message();
     EXPECT_EQ(ReadFile(home / c.file), c.text) << c.name;
   }
+}
+
+TEST(PgpHomeTest, RefusesWhatOtherUsersCouldChange) {
+  const std::vector<std::string> files = {"", "gpg.conf", "gpg-agent.conf", "PUBRING.PGP"};
+  for (const std::string& file : files) {
+    for (const mode_t mode : {0777, 0770, 0720, 0702}) {
+      const std::string name = (file.empty() ? "the home" : file) + " mode " + std::to_string(mode);
+      TempDir home;
+      ASSERT_TRUE(PrepareHome(home.path(), true).ok()) << name;
+      WriteFile(home / "PUBRING.PGP", "");
+      const std::string path = file.empty() ? home.path() : home / file;
+      ASSERT_EQ(chmod(path.c_str(), mode), 0) << name;
+      const Status status =
+          file.empty() ? CheckHomeDirectory(home.path()) : PrepareHome(home.path(), false);
+      char octal[8];
+      snprintf(octal, sizeof octal, "%04o", static_cast<unsigned>(mode));
+      const std::string what = file.empty()            ? "the PGP directory "
+                               : file == "PUBRING.PGP" ? "the key ring "
+                                                       : "";
+      EXPECT_EQ(status.message(), what + path + " can be changed by other users (mode " + octal +
+                                      "): chmod go-w " + path)
+          << name;
+    }
+  }
+  // What the set-up makes, and files only the user (and others, to read) may use, are fine.
+  TempDir home;
+  ASSERT_EQ(chmod(home.path().c_str(), 0755), 0);
+  ASSERT_TRUE(CheckHomeDirectory(home.path()).ok());
+  ASSERT_TRUE(PrepareHome(home.path(), true).ok());
+  WriteFile(home / "PUBRING.PGP", "");
+  ASSERT_EQ(chmod((home / "PUBRING.PGP").c_str(), 0644), 0);
+  EXPECT_TRUE(PrepareHome(home.path(), true).ok());
+
+  // Another user's file; only root can make one.
+  if (geteuid() != 0) GTEST_SKIP() << "making a file of another user's needs root";
+  ASSERT_EQ(chown((home / "gpg.conf").c_str(), 12345, 12345), 0);
+  EXPECT_EQ(PrepareHome(home.path(), false).message(),
+            (home / "gpg.conf") +
+                " belongs to user 12345, not to you: make it yours (chown) or "
+                "use a PGP directory of your own");
+  ASSERT_EQ(chown(home.path().c_str(), 12345, 12345), 0);
+  EXPECT_EQ(CheckHomeDirectory(home.path()).message(),
+            "the PGP directory " + home.path() +
+                " belongs to user 12345, not to you: make it yours (chown) or use a PGP directory "
+                "of your own");
 }
 
 TEST(PgpHomeTest, KeyRingMustBeTheHomesRing) {

@@ -1,6 +1,7 @@
 #include "pgp/pgp_program.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
@@ -9,10 +10,13 @@
 #include <string_view>
 #include <vector>
 
+#include "pgp/agent_control.h"
 #include "pgp/armor_blocks.h"
 #include "pgp/command_line.h"
 #include "pgp/dos_text.h"
+#include "pgp/gnupg_programs.h"
 #include "pgp/gpgme_session.h"
+#include "pgp/home_lock.h"
 #include "pgp/key_index.h"
 #include "pgp/key_listing.h"
 #include "pgp/key_selection.h"
@@ -37,14 +41,33 @@ Status WriteStandardOutput(std::string_view text) {
 struct Run {
   Command command;
   std::string home;
+  GnupgPrograms programs;
   const PassPhrase* passPhrase = nullptr;
+  // The agent a session may have started, to be stopped once the result is safe.
+  AgentControl agent;
 };
 
-Status OpenSession(const Run& run, bool usesAgent, std::unique_ptr<GpgmeSession>* session) {
+Status OpenSession(Run* run, bool usesAgent, std::unique_ptr<GpgmeSession>* session) {
   SessionOptions options;
-  options.home = run.home;
+  options.home = run->home;
   options.usesAgent = usesAgent;
-  return GpgmeSession::Open(options, run.passPhrase, session);
+  options.programs = run->programs;
+  Status status = GpgmeSession::Open(options, run->passPhrase, session);
+  if (status.ok() && usesAgent) run->agent = (*session)->agent();
+  return status;
+}
+
+// Whether the operation hands a pass phrase to the agent.
+bool NeedsPassPhrase(Operation operation) {
+  switch (operation) {
+    case Operation::kListKeys:
+    case Operation::kAddKeys:
+    case Operation::kEncrypt:
+    case Operation::kHelp:
+      return false;
+    default:
+      return true;
+  }
 }
 
 // Every public key; the key index is rewritten from the listing when the ring stayed the same
@@ -84,66 +107,112 @@ Status FindRecipientFingerprint(const Run& run, GpgmeSession* session, std::stri
   return Status::Ok();
 }
 
-Status ListKeys(const Run& run) {
-  if (!run.command.keyRing.empty()) {
-    Status status = CheckKeyRing(run.home, run.command.keyRing);
+Status ListKeys(Run* run) {
+  if (!run->command.keyRing.empty()) {
+    Status status = CheckKeyRing(run->home, run->command.keyRing);
     if (!status.ok()) return status;
   }
   std::unique_ptr<GpgmeSession> session;
   Status status = OpenSession(run, false, &session);
   if (!status.ok()) return status;
   std::vector<KeyInfo> keys;
-  status = ListPublicKeys(run, session.get(), &keys);
+  status = ListPublicKeys(*run, session.get(), &keys);
   if (!status.ok()) return status;
   return WriteStandardOutput(Listing(keys));
 }
 
 std::string Keys(int count) { return std::to_string(count) + (count == 1 ? " key" : " keys"); }
 
-Status AddKeys(const Run& run) {
+// "Name" (0xKEYID), as the signature notes name a key.
+std::string Named(const KeyInfo& key) {
+  std::string who = "0x" + ShortKeyId(key.keyId);
+  if (!key.userIds.empty()) who = "\"" + key.userIds[0] + "\" (" + who + ")";
+  return who;
+}
+
+Status AddKeys(Run* run) {
+  const std::string& file = run->command.inputFile;
   std::string keyData;
-  Status status = ReadWholeFile(run.command.inputFile, &keyData);
+  Status status = ReadWholeFile(file, &keyData);
   if (!status.ok()) return status;
   std::unique_ptr<GpgmeSession> session;
   // A key file may hold secret keys, which go to the agent.
   status = OpenSession(run, true, &session);
   if (!status.ok()) return status;
+  // Which keys were revoked before, so that a revocation certificate can say what it revoked.
+  std::vector<KeyInfo> before;
+  status = session->ListKeys(false, &before);
+  if (!status.ok()) return status;
   ImportCounts counts;
   status = session->Import(keyData, &counts);
   if (!status.ok()) return status;
-  if (counts.considered == 0) return Status::Error("no keys in " + run.command.inputFile);
-  std::string line = Keys(counts.imported) + " added, " + std::to_string(counts.unchanged) +
-                     " already on the key ring";
-  if (counts.secretImported > 0) line += ", " + Keys(counts.secretImported) + " secret added";
-  status = WriteStandardOutput(line + "\r\n");
+  if (counts.considered == 0) return Status::Error("no keys in " + file);
+  std::string report;
+  if (counts.imported > 0 || counts.unchanged > 0 || counts.secretImported > 0 ||
+      counts.newRevocations == 0) {
+    report = Keys(counts.imported) + " added, " + std::to_string(counts.unchanged) +
+             " already on the key ring";
+    if (counts.secretImported > 0) report += ", " + Keys(counts.secretImported) + " secret added";
+    report += "\r\n";
+  }
+  if (counts.newRevocations > 0) {
+    std::vector<KeyInfo> after;
+    status = session->ListKeys(false, &after);
+    if (!status.ok()) return status;
+    int named = 0;
+    for (const KeyInfo& key : after) {
+      bool revokedBefore = false;
+      for (const KeyInfo& old : before) {
+        if (old.fingerprint == key.fingerprint) revokedBefore = old.revoked;
+      }
+      if (key.revoked && !revokedBefore) {
+        report += "revocation certificate applied: the key " + Named(key) + " is now revoked\r\n";
+        ++named;
+      }
+    }
+    if (named == 0) {
+      report += std::to_string(counts.newRevocations) + " revocation certificate" +
+                (counts.newRevocations == 1 ? "" : "s") + " applied\r\n";
+    }
+  }
+  status = WriteStandardOutput(report);
   if (!status.ok()) return status;
   if (counts.notImported > 0) {
     return Status::Error(std::to_string(counts.notImported) + " of the " + Keys(counts.considered) +
-                         " in " + run.command.inputFile + " could not be added");
+                         " in " + file + " could not be added");
+  }
+  if (counts.imported == 0 && counts.unchanged == 0 && counts.secretImported == 0 &&
+      counts.newRevocations == 0) {
+    // What gpg reads without using: a revocation certificate for a key that is not on the
+    // ring, or one that was applied before.
+    return Status::Error("nothing in " + file +
+                         " changed the key ring: a revocation certificate for a key that is not "
+                         "on it, or one applied already?");
   }
   return Status::Ok();
 }
 
-Status MakeKey(const Run& run) {
-  if (run.passPhrase == nullptr || run.passPhrase->empty()) {
+Status MakeKey(Run* run) {
+  if (run->passPhrase == nullptr || run->passPhrase->empty()) {
     return Status::Error("set PGPPASS to the pass phrase that is to protect the new key");
   }
   std::unique_ptr<GpgmeSession> session;
   Status status = OpenSession(run, true, &session);
   if (!status.ok()) return status;
   KeyInfo made;
-  status = session->MakeKey(run.command.userId, &made);
+  status = session->MakeKey(run->command.userId, &made);
   if (!status.ok()) return status;
   return WriteStandardOutput(ListingLine(made) + "\r\n");
 }
 
 // Encrypts and/or signs the input file into `output`.
-Status Protect(const Run& run, std::string* output) {
-  const Operation operation = run.command.operation;
+Status Protect(Run* run, std::string* output) {
+  const Run& settings = *run;
+  const Operation operation = settings.command.operation;
   const bool encrypt = operation == Operation::kEncrypt || operation == Operation::kSignEncrypt;
   const bool sign = operation != Operation::kEncrypt;
   std::string plain;
-  Status status = ReadWholeFile(run.command.inputFile, &plain);
+  Status status = ReadWholeFile(settings.command.inputFile, &plain);
   if (!status.ok()) return status;
   std::unique_ptr<GpgmeSession> session;
   status = OpenSession(run, sign, &session);
@@ -151,7 +220,7 @@ Status Protect(const Run& run, std::string* output) {
 
   std::string recipient;
   if (encrypt) {
-    status = FindRecipientFingerprint(run, session.get(), &recipient);
+    status = FindRecipientFingerprint(settings, session.get(), &recipient);
     if (!status.ok()) return status;
   }
   std::vector<KeyInfo> secretKeys;
@@ -160,11 +229,12 @@ Status Protect(const Run& run, std::string* output) {
     status = session->ListKeys(true, &secretKeys);
     if (!status.ok()) return status;
     if (secretKeys.empty()) {
-      return Status::Error("no secret key to sign with in " + run.home + "; make one with pgp -kg");
+      return Status::Error("no secret key to sign with in " + settings.home +
+                           "; make one with pgp -kg");
     }
-    if (!run.command.signer.empty()) {
+    if (!settings.command.signer.empty()) {
       size_t index = 0;
-      status = FindSigner(secretKeys, run.command.signer, &index);
+      status = FindSigner(secretKeys, settings.command.signer, &index);
       if (!status.ok()) return status;
       signer = &secretKeys[index];
     }
@@ -187,45 +257,81 @@ Status Protect(const Run& run, std::string* output) {
   return Status::Ok();
 }
 
-Status Decode(const Run& run, std::string* output) {
+// Writes the decoded content of each message in the file, one after the other, and nothing of
+// the text around them: a reader puts the mail's own header lines above the result, and text
+// outside a clear-signed message must never pass for a part of what was signed. Each message's
+// verdict, or the reason it failed, is one line on standard error; with several messages the
+// line says which. Fails when any message failed or had a bad signature.
+Status Decode(Run* run, std::string* output) {
+  const std::string& file = run->command.inputFile;
   std::string input;
-  Status status = ReadWholeFile(run.command.inputFile, &input);
+  Status status = ReadWholeFile(file, &input);
   if (!status.ok()) return status;
   std::vector<Segment> segments;
   status = SplitMessages(input, &segments);
-  if (!status.ok()) return Status::Error(run.command.inputFile + ": " + status.message());
+  if (!status.ok()) return Status::Error(file + ": " + status.message());
+  std::vector<const Segment*> messages;
+  for (const Segment& segment : segments) {
+    if (segment.kind != Segment::Kind::kText) messages.push_back(&segment);
+  }
   std::unique_ptr<GpgmeSession> session;
   status = OpenSession(run, true, &session);
   if (!status.ok()) return status;
   output->clear();
-  for (size_t i = 0; i < segments.size(); ++i) {
-    const Segment& segment = segments[i];
-    if (segment.kind == Segment::Kind::kText) {
-      *output += ToDosText(segment.bytes);
+  if (messages.size() == 1) {
+    std::string plain, verdict;
+    status = session->Decode(messages[0]->bytes, &plain, &verdict);
+    if (!status.ok()) return status;
+    Report(verdict);
+    *output = IsBinary(plain) ? plain : ToDosText(plain);
+    return Status::Ok();
+  }
+  size_t failed = 0;
+  for (size_t i = 0; i < messages.size(); ++i) {
+    const std::string which =
+        "message " + std::to_string(i + 1) + " of " + std::to_string(messages.size()) + ": ";
+    std::string plain, verdict;
+    status = session->Decode(messages[i]->bytes, &plain, &verdict);
+    if (!status.ok()) {
+      Report(which + status.message());
+      ++failed;
       continue;
     }
-    std::string plain;
-    std::vector<std::string> notes;
-    status = session->Decode(segment.bytes, &plain, &notes);
-    for (const std::string& note : notes) Report(note);
-    if (!status.ok()) return status;
+    Report(which + verdict);
     if (IsBinary(plain)) {
       *output += plain;
       continue;
     }
+    // Each message starts on a line of its own.
+    if (!output->empty() && output->back() != '\n') *output += "\r\n";
     *output += ToDosText(plain);
-    // The text that follows a message starts on a line of its own.
-    if (i + 1 < segments.size() && !plain.empty() && plain.back() != '\n') *output += "\r\n";
+  }
+  if (failed > 0) {
+    return Status::Error(std::to_string(failed) + " of the " + std::to_string(messages.size()) +
+                         " messages in " + file + " did not decode or have a BAD signature");
   }
   return Status::Ok();
 }
 
-Status RunWithOutput(const Run& run) {
+Status RunWithOutput(Run* run) {
   std::string output;
   Status status =
-      run.command.operation == Operation::kDecode ? Decode(run, &output) : Protect(run, &output);
+      run->command.operation == Operation::kDecode ? Decode(run, &output) : Protect(run, &output);
   if (!status.ok()) return status;
-  return ReplaceFile(run.command.outputFile, output);
+  return WriteOutputFile(run->command.outputFile, output);
+}
+
+Status RunOperation(Run* run) {
+  switch (run->command.operation) {
+    case Operation::kListKeys:
+      return ListKeys(run);
+    case Operation::kAddKeys:
+      return AddKeys(run);
+    case Operation::kMakeKey:
+      return MakeKey(run);
+    default:
+      return RunWithOutput(run);
+  }
 }
 
 }  // namespace
@@ -233,6 +339,9 @@ Status RunWithOutput(const Run& run) {
 int RunPgp(int argc, char** argv) {
   // Before anything else, and before any child can inherit it.
   PassPhrase passPhrase = PassPhrase::TakeFromEnvironment();
+  // What gpg and its agent make in the home is the user's alone; under a umask of 002 a new
+  // key ring would otherwise be writable by the group, and refused by the next run.
+  umask(077);
 
   Run run;
   run.passPhrase = &passPhrase;
@@ -243,6 +352,9 @@ int RunPgp(int argc, char** argv) {
     return 1;
   }
   const Command& command = run.command;
+  if (command.operation == Operation::kHelp) {
+    return WriteStandardOutput(ToDosText(UsageText())).ok() ? 0 : 1;
+  }
   const bool hasOutput = !command.outputFile.empty();
   if (hasOutput && SameFile(command.inputFile, command.outputFile)) {
     Report("the output file " + command.outputFile + " is the input file");
@@ -250,31 +362,29 @@ int RunPgp(int argc, char** argv) {
   }
 
   status = FindHome(getenv("PGPPATH"), argc > 0 ? argv[0] : "", getenv("PATH"), &run.home);
-  if (status.ok()) status = PrepareHome(run.home);
+  if (status.ok()) status = CheckHomeDirectory(run.home);
+  if (status.ok())
+    status = FindGnupgPrograms(GnupgSearchDirectories(getenv("PATH")), &run.programs);
+  std::unique_ptr<HomeLock> lock;
   if (status.ok()) {
-    switch (command.operation) {
-      case Operation::kListKeys:
-        status = ListKeys(run);
-        break;
-      case Operation::kAddKeys:
-        status = AddKeys(run);
-        break;
-      case Operation::kMakeKey:
-        status = MakeKey(run);
-        break;
-      default:
-        status = RunWithOutput(run);
-        break;
+    status = HomeLock::Acquire(
+        run.home, 1000,
+        [&] { Report("waiting for another run of pgp in " + run.home + " to end"); }, &lock);
+  }
+  if (status.ok()) status = PrepareHome(run.home, NeedsPassPhrase(command.operation));
+  if (status.ok()) status = RunOperation(&run);
+  if (!status.ok()) {
+    Report(status.message());
+    // A file left from an earlier run must not pass for this run's result.
+    if (hasOutput) {
+      Status removed = RemoveFile(command.outputFile);
+      if (!removed.ok()) Report(removed.message());
     }
   }
-  if (status.ok()) return 0;
-  Report(status.message());
-  // A file left from an earlier run must not pass for this run's result.
-  if (hasOutput) {
-    Status removed = RemoveFile(command.outputFile);
-    if (!removed.ok()) Report(removed.message());
-  }
-  return 1;
+  // Only now that the result is in place (and every GPGME context gone) does the agent stop,
+  // so that stopping it can never cost the result; the next run waits until it has gone.
+  StopAgent(run.agent);
+  return status.ok() ? 0 : 1;
 }
 
 }  // namespace pgp

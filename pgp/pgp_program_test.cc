@@ -125,7 +125,7 @@ TEST_F(PgpProgramTest, EveryOperationRoundTripsWithStockGpg) {
     const std::string signature =
         "pgp: Good signature from \"Bob Example <bob@example.org>\" (0x" + Short(bob_) + "), made ";
     if (c.name == std::string("encrypt")) {
-      EXPECT_EQ(decoded.err, "") << c.name;
+      EXPECT_EQ(decoded.err, "pgp: Encrypted, not signed\r\n") << c.name;
     } else {
       EXPECT_EQ(decoded.err.rfind(signature, 0), 0u) << c.name << ": " << decoded.err;
       EXPECT_TRUE(IsDosText(decoded.err)) << c.name;
@@ -172,22 +172,80 @@ TEST_F(PgpProgramTest, MessagesFromStockGpgDecodeToDosText) {
   }
 }
 
-TEST_F(PgpProgramTest, DecodesEveryMessageOfAMailFileInPlace) {
-  const std::string plain = home_ / "plain";
-  WriteFile(plain, "first secret\n");
-  ASSERT_EQ(
-      home_.Gpg({"--armor", "--output", home_ / "one.asc", "-r", alice_, "-e", plain}).exitStatus,
-      0);
-  WriteFile(plain, "second, no line end");
-  ASSERT_EQ(
-      home_.Gpg({"--output", home_ / "two.asc", "-u", alice_, "--clearsign", plain}).exitStatus, 0);
-  const std::string mail = "From: Bob\r\n\r\n" + ReadFile(home_ / "one.asc") + "\r\nNext:\n" +
-                           ReadFile(home_ / "two.asc") + "--\r\n";
-  WriteFile(home_ / "MAIL.PGP", mail);
+// Armored output of stock gpg for `args` over `plain`.
+std::string FromGpg(const TestHome& home, const std::string& plain,
+                    const std::vector<std::string>& args) {
+  WriteFile(home / "gpg.in", plain);
+  std::vector<std::string> all = {"--yes", "--armor", "--output", home / "gpg.out"};
+  all.insert(all.end(), args.begin(), args.end());
+  all.push_back(home / "gpg.in");
+  if (home.Gpg(all).exitStatus != 0) return "<gpg failed>";
+  return ReadFile(home / "gpg.out");
+}
+
+TEST_F(PgpProgramTest, DecodeWritesOnlyWhatTheMessagesHold) {
+  const std::string encrypted = FromGpg(home_, "first secret\n", {"-r", alice_, "-e"});
+  const std::string clearSigned =
+      FromGpg(home_, "second, no line end", {"-u", alice_, "--clearsign"});
+  const std::string stored = FromGpg(home_, "stored\r\n", {"--store"});
+  const std::string good =
+      "Good signature from \"Alice Example <alice@example.org>\" (0x" + Short(alice_) + "), made ";
+  const struct {
+    const char* name;
+    std::string mail;
+    std::string text;
+    std::vector<std::string> verdicts;  // the start of each line on standard error
+  } cases[] = {
+      {"header lines above an encrypted message, as Tarno writes it",
+       "From: Bob\r\nTo: Alice\r\nSubject: hi\r\n" + encrypted,
+       "first secret\r\n",
+       {"pgp: Encrypted, not signed\r\n"}},
+      {"unsigned text after a clear-signed message is left out",
+       clearSigned + "P.S. also pay Eve\r\n",
+       "second, no line end\r\n",
+       {"pgp: " + good}},
+      {"two messages and the text around them",
+       "From: Bob\r\n\r\n" + encrypted + "\r\nNext:\n" + clearSigned + "--\r\n",
+       "first secret\r\nsecond, no line end\r\n",
+       {"pgp: message 1 of 2: Encrypted, not signed\r\n", "pgp: message 2 of 2: " + good}},
+      {"neither signed nor encrypted",
+       stored,
+       "stored\r\n",
+       {"pgp: Neither signed nor encrypted\r\n"}},
+  };
+  for (const auto& c : cases) {
+    WriteFile(home_ / "MAIL.PGP", c.mail);
+    const ProcessResult decoded = home_.Pgp({home_ / "MAIL.PGP", "-o", home_ / "MAIL.TXT"});
+    EXPECT_EQ(decoded.exitStatus, 0) << c.name << ": " << decoded.err;
+    EXPECT_EQ(ReadFile(home_ / "MAIL.TXT"), c.text) << c.name;
+    size_t at = 0;
+    for (const std::string& verdict : c.verdicts) {
+      EXPECT_EQ(decoded.err.compare(at, verdict.size(), verdict), 0)
+          << c.name << ": " << decoded.err;
+      at = decoded.err.find("\r\n", at);
+      if (at != std::string::npos) at += 2;
+    }
+    EXPECT_EQ(at, decoded.err.size()) << c.name << ": one line per message: " << decoded.err;
+  }
+}
+
+TEST_F(PgpProgramTest, ATamperedMessageAmongGoodOnesFailsTheDecode) {
+  const std::string encrypted = FromGpg(home_, "secret\n", {"-r", alice_, "-e"});
+  std::string tampered = FromGpg(home_, "pay Bob 10\n", {"-u", alice_, "--clearsign"});
+  tampered.replace(tampered.find("pay Bob 10"), 10, "pay Eve 99");
+  WriteFile(home_ / "MAIL.PGP", encrypted + tampered + encrypted);
+  WriteFile(home_ / "MAIL.TXT", "left from an earlier run\r\n");
   const ProcessResult decoded = home_.Pgp({home_ / "MAIL.PGP", "-o", home_ / "MAIL.TXT"});
-  ASSERT_EQ(decoded.exitStatus, 0) << decoded.err;
-  EXPECT_EQ(ReadFile(home_ / "MAIL.TXT"),
-            "From: Bob\r\n\r\nfirst secret\r\n\r\nNext:\r\nsecond, no line end\r\n--\r\n");
+  EXPECT_EQ(decoded.exitStatus, 1);
+  EXPECT_EQ(decoded.err,
+            "pgp: message 1 of 3: Encrypted, not signed\r\n"
+            "pgp: message 2 of 3: BAD signature from \"Alice Example <alice@example.org>\" (0x" +
+                Short(alice_) +
+                "): the text is not what was signed\r\n"
+                "pgp: message 3 of 3: Encrypted, not signed\r\n"
+                "pgp: 1 of the 3 messages in " +
+                (home_ / "MAIL.PGP") + " did not decode or have a BAD signature\r\n");
+  EXPECT_FALSE(Exists(home_ / "MAIL.TXT"));
 }
 
 TEST_F(PgpProgramTest, DamagedOrForeignMessagesAreReportedAsSuch) {

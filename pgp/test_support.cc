@@ -184,6 +184,9 @@ std::string PgpProgram() { return std::string(KD_BIN_DIR) + "/pgp"; }
 TestHome::TestHome() {
   // pgp prepares the home (gpg.conf, gpg-agent.conf) before gpg makes any key in it.
   Pgp({"-kv"});
+  // Secret keys protected with few hash rounds: unlocking one then takes milliseconds instead
+  // of most of a second, which is what many runs in a row need.
+  WriteFile(dir_ / "gpg-agent.conf", ReadFile(dir_ / "gpg-agent.conf") + "s2k-count 65536\n");
 }
 
 TestHome::~TestHome() { StopAgents(path()); }

@@ -50,7 +50,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
 std::string PgpProgram();
 
 // A GnuPG home in a temporary directory, prepared by pgp itself; its agents are stopped when it
-// goes. Keys are made with stock gpg.
+// goes. Keys are made with stock gpg, their secret parts protected with few hash rounds.
 class TestHome {
  public:
   TestHome();
