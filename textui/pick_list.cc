@@ -55,7 +55,7 @@ PickList::PickList(int count, int rows, ItemText items, UpperCaseFunction upperC
     : count_(std::max(0, count)),
       rows_(std::max(1, rows)),
       items_(std::move(items)),
-      upperCase_(upperCase) {}
+      upperCase_(upperCase != nullptr ? upperCase : [](uint8_t c) { return c; }) {}
 
 void PickList::SetHighlight(int item) {
   if (item >= 1 && item <= count_) JumpTo(item);

@@ -45,7 +45,8 @@ class PickList {
  public:
   static constexpr size_t kMaxTyped = 15;
 
-  // `items` and `upperCase` are used for as long as the list lives. `rows` (at least 1) is the
+  // `items` and `upperCase` (null: bytes compare as they are) are used for as long as the list
+  // lives. `rows` (at least 1) is the
   // number of visible rows.
   PickList(int count, int rows, ItemText items, UpperCaseFunction upperCase);
 
