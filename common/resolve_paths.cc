@@ -52,6 +52,17 @@ bool FindFullPath(std::string_view name, std::string* full) {
   return true;
 }
 
+// ReplaceFirst without the cut at 255.
+std::string ReplaceFirstUncut(std::string_view text, std::string_view placeholder,
+                              std::string_view value) {
+  size_t at = placeholder.empty() ? std::string_view::npos : text.find(placeholder);
+  if (at == std::string_view::npos) return std::string(text);
+  std::string result(text.substr(0, at));
+  result += value;
+  result += text.substr(at + placeholder.size());
+  return result;
+}
+
 [[noreturn]] void FailWith(MessageId message, const std::string& argument) {
   SetMessageText(1, argument);
   ShowMessage(message, MessageKind::kError);
@@ -92,12 +103,7 @@ bool FindProgramFile(std::string_view name, std::string* found) {
 
 std::string ReplaceFirst(std::string_view text, std::string_view placeholder,
                          std::string_view value) {
-  size_t at = placeholder.empty() ? std::string_view::npos : text.find(placeholder);
-  if (at == std::string_view::npos) return CutText(text);
-  std::string result(text.substr(0, at));
-  result += value;
-  result += text.substr(at + placeholder.size());
-  return CutText(result);
+  return CutText(ReplaceFirstUncut(text, placeholder, value));
 }
 
 void ResolvePaths(KelvoSettings* settings) {
@@ -136,9 +142,11 @@ void ResolvePaths(KelvoSettings* settings) {
 
   for (std::string* pgpTemplate :
        {&settings->signTemplate, &settings->encryptTemplate, &settings->signEncryptTemplate}) {
-    *pgpTemplate = ReplaceFirst(*pgpTemplate, "%i", settings->bodyFilePath);
-    *pgpTemplate = ReplaceFirst(*pgpTemplate, "%o", settings->pgpOutputPath);
-    *pgpTemplate = ReplaceFirst(*pgpTemplate, "%u", settings->pgpUser);
+    // Filled uncut: a command line that no longer fits is refused when it is run, never run
+    // shortened (a shortened one could lose the option that encrypts).
+    *pgpTemplate = ReplaceFirstUncut(*pgpTemplate, "%i", settings->bodyFilePath);
+    *pgpTemplate = ReplaceFirstUncut(*pgpTemplate, "%o", settings->pgpOutputPath);
+    *pgpTemplate = ReplaceFirstUncut(*pgpTemplate, "%u", settings->pgpUser);
   }
 }
 
@@ -169,10 +177,11 @@ void ResolvePaths(DravoSettings* settings) {
   settings->encryptedFilePath = workDirectory + "MAIL.PGP";
   settings->decryptedFilePath = workDirectory + "MAIL.TXT";
 
+  // Uncut, as Kelvo's templates: a line too long is refused, never run shortened.
   settings->decodeTemplate =
-      ReplaceFirst(settings->decodeTemplate, "%i", settings->encryptedFilePath);
+      ReplaceFirstUncut(settings->decodeTemplate, "%i", settings->encryptedFilePath);
   settings->decodeTemplate =
-      ReplaceFirst(settings->decodeTemplate, "%o", settings->decryptedFilePath);
+      ReplaceFirstUncut(settings->decodeTemplate, "%o", settings->decryptedFilePath);
 }
 
 }  // namespace common

@@ -48,6 +48,7 @@ int RunAndReport(const ChildRun& run) {
     SetMessageNumber(1, result);
     SetMessageText(2, run.program);
     ShowMessage({KelvoMessage::kCallError, DravoMessage::kCallError}, MessageKind::kError);
+    if (result == platform::kInvalidParameter && !run.tooLongEndsRun) return result;
     FatalExit();
   }
   int status = ChildExitStatus();
@@ -68,6 +69,7 @@ bool RunEncryption(const KelvoSettings& settings, std::string_view keyId, bool e
   if (key != std::string::npos) run.commandLine.replace(key, 2, "0x" + std::string(keyId));
   run.program = settings.pgpProgram;
   run.debug = settings.debug;
+  run.tooLongEndsRun = false;
   return RunAndReport(run) == 0;
 }
 

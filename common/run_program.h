@@ -27,16 +27,22 @@ struct ChildRun {
   // after the run so that what the child wrote can be read.
   bool debug = false;
   MessageKind badStatusKind = MessageKind::kWarning;
+  // A command line too long to run uncut (87) ends the program like any other start failure;
+  // without this the run is only reported and the caller goes on as after a failed run.
+  bool tooLongEndsRun = true;
 };
 
 // Runs `run`. A child that cannot be started is "Error %d while calling" and ends the program
-// through FatalExit; a non-zero exit status is "returned exit code" of `run.badStatusKind`.
-// Returns the exit status.
+// through FatalExit (a line too long to run, see `tooLongEndsRun`); a non-zero exit status is
+// "returned exit code" of `run.badStatusKind`. Returns the exit status, or 87 for a line that
+// was too long and not run.
 int RunAndReport(const ChildRun& run);
 
 // Kelvo's encryption run: the template chosen by the markers, "%a" filled with "0x" and the
 // key id, DEBUG's message 35 and pause. Ends the program (message 7) when PGP cannot be
-// started; shows message 8 for a non-zero status. Returns whether the status was 0.
+// started; shows message 8 for a non-zero status, and message 7 with 87 for a command line
+// too long to run uncut (then the message stays plain, and the run goes on). Returns whether
+// PGP ran and its status was 0.
 bool RunEncryption(const KelvoSettings& settings, std::string_view keyId, bool encryptMarker,
                    bool signMarker);
 

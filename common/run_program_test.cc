@@ -162,11 +162,14 @@ TEST_F(RunProgramTest, PgpThatCannotStartEndsTheRun) {
   EXPECT_EXIT(RunEncryption(settings_, "1A2B3C", true, false), ::testing::ExitedWithCode(0),
               "^Kelvo Error: Error 2 while calling / " + dir_ + "/gone\n$");
 
-  // Too long to run uncut: refused, never run shortened.
+  // Too long to run uncut: refused, never run shortened; the run goes on and the message
+  // stays plain.
   settings_.pgpProgram = pgp_;
   settings_.encryptTemplate += std::string(256, ' ') + "-eat";
-  EXPECT_EXIT(RunEncryption(settings_, "1A2B3C", true, false), ::testing::ExitedWithCode(0),
-              "^Kelvo Error: Error 87 while calling / " + pgp_ + "\n$");
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(RunEncryption(settings_, "1A2B3C", true, false));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Kelvo Error: Error 87 while calling / " + pgp_ + "\n");
   EXPECT_TRUE(Log().empty());
 }
 

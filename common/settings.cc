@@ -1,7 +1,7 @@
 #include "common/settings.h"
 
-
 #include "common/text_limits.h"
+#include "platform/dos_arguments.h"
 #include "platform/paths.h"
 #include "platform/strict_io.h"
 #include "platform/text_file.h"
@@ -141,7 +141,10 @@ void ApplyConfigLine(std::string_view line, KelvoSettings* settings) {
   } else if (key == "TEMP") {
     settings->workDirectory = CutText(value, kMaxPath);
   } else if (key == "USER") {
-    settings->pgpUser = CutText("\"" + Trim(value) + "\"");
+    // Quoted by the DOS rules, so that a quote or a final backslash in it never shifts the
+    // arguments after it; a value that quoting makes longer than a text is kept whole, and
+    // the command line that holds it is then too long to run.
+    settings->pgpUser = platform::QuoteDosArgument(Trim(value));
   } else if (key == "PASS") {
     settings->passPhrase = CutText(Trim(value));
   } else if (key == "BAK") {
@@ -190,9 +193,8 @@ void ReadSettings(KelvoSettings* settings) {
   settings->configPath = paths.configPath.text;
   settings->keyCachePath = paths.keyCachePath.text;
   settings->keyCachePathCut = paths.keyCachePath.cut;
-  settings->workDirectory = paths.environmentWorkDirectory.empty()
-                                ? settings->programDirectory
-                                : paths.environmentWorkDirectory;
+  settings->workDirectory = paths.environmentWorkDirectory.empty() ? settings->programDirectory
+                                                                   : paths.environmentWorkDirectory;
   ReadConfigFile(paths.configPath, ReadErrors::kEndReading, settings);
 }
 

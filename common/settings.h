@@ -16,7 +16,7 @@ struct KelvoSettings {
   std::string signEncryptTemplate = " %i \"%a\" -u %u -o %o -seat +clearsig=off";
   std::string tarnoDirectory;
   std::string workDirectory;
-  std::string pgpUser;  // stored enclosed in double quotes
+  std::string pgpUser;  // stored as one quoted DOS argument (platform/dos_arguments.h)
   std::string passPhrase;
   bool keepBackup = true;
   bool debug = false;

@@ -55,8 +55,8 @@ void OpenMainMailFile(MailRun* run) {
   int permissions = -1;
   if (platform::FilePermissions(paths.rep.text, &permissions) != 0) permissions = -1;
   result = paths.work.cut ? platform::kAccessDenied
-                          : files.mailOutput.Create(paths.work.text, platform::CreateMode::kReplace,
-                                                    permissions);
+                          : files.mailOutput.Create(
+                                paths.work.text, platform::CreateMode::kFreshPrivate, permissions);
   if (result != 0) FailWithPath(KelvoMessage::kCannotOpenForOutput, paths.work.text);
   run->mainPassRuns = true;
 }

@@ -75,7 +75,8 @@ int CopyFileSynced(std::string_view from, std::string_view to) {
   int result = CheckFault(FaultOp::kCreate);
   // The copy is as private as the original.
   if (result == kOk) {
-    result = internal::CreateFile(to, CreateMode::kReplace,
+    // Made anew, never through a link planted under the name.
+    result = internal::CreateFile(to, CreateMode::kFreshPrivate,
                                   static_cast<int>(status.st_mode & 07777), &target);
   }
   if (result != kOk) {

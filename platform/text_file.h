@@ -30,7 +30,9 @@ class TextFile {
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
 
-  int OpenRead(std::string_view path);
+  // With `followLinks` false a symbolic link at `path` is not opened (5): for work files that
+  // another program wrote into a directory others may share.
+  int OpenRead(std::string_view path, bool followLinks = true);
   // Creates the file for writing. `permissions`, when not negative, are the new file's mode
   // bits (a ".R$P" takes those of the file it replaces); else 0666 less the umask
   // (kReplace) or 0600 (kFreshPrivate).

@@ -10,25 +10,14 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "tests/fake_pgp.h"
+#include "tests/kelvo_tree.h"
 #include "tests/test_util.h"
 
 namespace {
 
-const std::string kEnd =
-    "\xCC"
-    "EOM"
-    "\xB9";
-
-std::string Text(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
-
-std::string Header(const std::string& type, const std::string& to, const std::string& subject) {
-  return "\xB3" + type + "\xB3\xB3" + to + "\xB3" + subject + "\xB3";
-}
+using testutil::Header;
+using testutil::Text;
+const std::string& kEnd = testutil::kEndLine;
 
 // Three messages as Tarno leaves them: a mail, a reply with address lines, an upload.
 const std::string kThreeMessages =
@@ -57,51 +46,7 @@ bool SameStamp(const Stamp& a, const Stamp& b) {
          a.mtime.tv_nsec == b.mtime.tv_nsec;
 }
 
-// Tarno's tree with Kelvo installed beside a fake PGP and its key ring.
-class Tarno {
- public:
-  Tarno() {
-    for (const char* sub : {"bin", "pgp", "tarno", "work", "cwd"}) {
-      std::filesystem::create_directories(dir_.Path(sub));
-    }
-    ok_ = dir_.ok() && testutil::InstallPrograms(dir_.Path("bin"), {"kelvo"}) &&
-          fakepgp::Install(dir_.Path("pgp")) &&
-          fakepgp::WriteControl(dir_.Path("pgp"), "listing=listing.txt\n") &&
-          Put("pgp/listing.txt", "pub  1024/ABCDEF 1994/01/01  Ann <ann@example.org>\r\n") &&
-          Put("pgp/PUBRING.PGP", "ring") &&
-          Put("tarno/HOSTS.DB", testutil::HostRecordBytes(true, "C:\\TARNO"));
-  }
-  bool ok() const { return ok_; }
-  std::string Path(std::string_view name) const { return dir_.Path(name); }
-  bool Put(const std::string& name, const std::string& bytes) {
-    return testutil::WriteFileBytes(dir_.Path(name), bytes);
-  }
-  std::string Bytes(const std::string& name) const {
-    std::string bytes;
-    return testutil::ReadFileBytes(dir_.Path(name), &bytes) ? bytes : "<missing>";
-  }
-  // The files Kelvo may leave in Tarno's directory, by name.
-  std::vector<std::string> TarnoFiles() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_.Path("tarno"))) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  testutil::RunResult Run(const std::string& config = "", const std::string& faults = "") {
-    if (!Put("bin/KELVO.CFG", "PROG=C:\\PGP\\PGP\r\nTARNO=C:\\TARNO\r\n" + config)) return {};
-    std::vector<std::string> env = {"PATH=/usr/bin:/bin", "TEMP=" + dir_.Path("work"),
-                                    "DOS_DRIVES=C=" + dir_.path()};
-    if (!faults.empty()) env.push_back("DOS_FAULTS=" + faults);
-    return testutil::RunInstalled(dir_.Path("bin/kelvo"), {"x"}, env, dir_.Path("cwd"));
-  }
-
- private:
-  testutil::TempDir dir_;
-  bool ok_ = false;
-};
+using Tarno = testutil::KelvoTree;
 
 TEST(RewriteE2eTest, LeavesAFileWithoutMarkedMessagesUntouched) {
   Tarno tarno;
@@ -115,7 +60,7 @@ TEST(RewriteE2eTest, LeavesAFileWithoutMarkedMessagesUntouched) {
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(tarno.Bytes("tarno/TARMAIL.REP"), kThreeMessages);
   EXPECT_TRUE(SameStamp(StampOf(tarno.Path("tarno/TARMAIL.REP")), before));
-  EXPECT_EQ(tarno.TarnoFiles(), (std::vector<std::string>{"HOSTS.DB", "TARMAIL.REP"}));
+  EXPECT_EQ(tarno.Files(), (std::vector<std::string>{"HOSTS.DB", "TARMAIL.REP"}));
   EXPECT_FALSE(std::filesystem::exists(tarno.Path("work/MAIL.IN")));
 
   run = tarno.Run("DEBUG=Y\r\n");
@@ -124,7 +69,7 @@ TEST(RewriteE2eTest, LeavesAFileWithoutMarkedMessagesUntouched) {
             "Kelvo Information: To: bob / Sb: two /  / Plain message processed.\n"
             "Kelvo Information: To: dee / Sb: three /  / File upload processed.\n");
   EXPECT_TRUE(SameStamp(StampOf(tarno.Path("tarno/TARMAIL.REP")), before));
-  EXPECT_EQ(tarno.TarnoFiles(), (std::vector<std::string>{"HOSTS.DB", "TARMAIL.REP"}));
+  EXPECT_EQ(tarno.Files(), (std::vector<std::string>{"HOSTS.DB", "TARMAIL.REP"}));
 }
 
 TEST(RewriteE2eTest, LeavesAMarkedMessageForTheNextRun) {
@@ -142,7 +87,7 @@ TEST(RewriteE2eTest, LeavesAMarkedMessageForTheNextRun) {
   EXPECT_EQ(run.err, "Kelvo Warning: To: eve / Sb: secret /  / Message NOT encrypted!\n");
   EXPECT_EQ(tarno.Bytes("tarno/tarmail.rep"), marked);
   EXPECT_TRUE(SameStamp(StampOf(tarno.Path("tarno/tarmail.rep")), before));
-  EXPECT_EQ(tarno.TarnoFiles(), (std::vector<std::string>{"HOSTS.DB", "tarmail.rep"}));
+  EXPECT_EQ(tarno.Files(), (std::vector<std::string>{"HOSTS.DB", "tarmail.rep"}));
 }
 
 TEST(RewriteE2eTest, NoFailureOrKillAnywhereHarmsTheFile) {

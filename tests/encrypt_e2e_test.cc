@@ -1,0 +1,284 @@
+// Kelvo encrypting and signing marked messages of TARMAIL.REP with the key the user picks, run
+// as the user runs it with the fake PGP: what replaces a body, what stays plain and is said
+// to, and that no failure leaves anything but a whole TARMAIL.REP.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "tests/kelvo_tree.h"
+#include "tests/test_util.h"
+
+namespace {
+
+using testutil::Header;
+using testutil::KelvoTree;
+using testutil::Text;
+using Strings = std::vector<std::string>;
+const std::string& kEnd = testutil::kEndLine;
+
+// What the fake PGP writes for an encryption or a signature.
+const std::string kArmour =
+    Text({"-----BEGIN PGP MESSAGE-----", "Version: 2.6.3i", "",
+          "hIwDq3x1ZmFrZXBncAEEAKb0Zm9yIHRlc3RzIG9ubHkgbm90IGEgcmVhbCBtZXNz", "=fAkE",
+          "-----END PGP MESSAGE-----"});
+
+const std::string kListing =
+    "pub  1024/AAAAAA 1994/01/01  Ann <ann@example.org>\r\n"
+    "pub  1024/BBBBBB 1994/01/01  Smith, John <js@example.org>\r\n"
+    "pub  1024/CCCCCC 1994/01/01  Zed <zed@example.org>\r\n";
+
+const std::string kFirst = Text({Header("MAIL", "ann", "one"), "Hello Ann,", kEnd, ""});
+const std::string kThird = Text({Header("COM", "zed", "three"), "Bye.", kEnd, ""});
+
+std::string Marked(const std::string& marker) {
+  return Text({Header("MAIL", "Smith, John (home)", "two"), "TO: js;", "cc", marker, "Secret text.",
+               kEnd, ""});
+}
+
+// The second message with PGP's output in place of its body.
+const std::string kSecondReplaced =
+    Text({Header("MAIL", "Smith, John (home)", "two"), "TO: js;", "cc", ""}) + kArmour +
+    Text({kEnd, ""});
+
+const Strings kMessages = {"Message NOT encrypted!", "returned exit code",
+                           "Encrypted message processed.", "for input.", "Match:"};
+
+std::string Option(const fakepgp::Run& run) {
+  for (const std::string& arg : run.args) {
+    if (arg == "-sat" || arg == "-eat" || arg == "-seat") return arg;
+  }
+  return "?";
+}
+
+TEST(EncryptE2eTest, ReplacesTheMarkedBodyWithPgpsOutput) {
+  struct Case {
+    const char* name;
+    std::string marker;
+    std::string option;
+  } const cases[] = {
+      {"private", "##PRIVATE##", "-eat"},
+      {"signature", "##SIGNATURE##  and more", "-sat"},
+      {"both", "##PRIVATE##\r\n##SIGNATURE##", "-seat"},
+  };
+  for (const Case& c : cases) {
+    KelvoTree tarno(kListing);
+    ASSERT_TRUE(tarno.ok());
+    const std::string old = kFirst + Marked(c.marker) + kThird;
+    ASSERT_TRUE(tarno.Put("tarno/TARMAIL.BAK", "an older backup"));
+    ASSERT_TRUE(tarno.Put("tarno/TARMAIL.REP", old));
+    testutil::RunResult run = tarno.Run("", "", "Enter\n");
+    ASSERT_TRUE(run.started) << run.err;
+    EXPECT_EQ(run.exitCode, 0) << c.name << ": " << run.err;
+    EXPECT_EQ(tarno.Bytes("tarno/TARMAIL.REP"), kFirst + kSecondReplaced + kThird) << c.name;
+    EXPECT_EQ(tarno.Bytes("tarno/TARMAIL.BAK"), old) << c.name;
+    EXPECT_EQ(tarno.Files(), (Strings{"HOSTS.DB", "TARMAIL.BAK", "TARMAIL.REP"})) << c.name;
+    EXPECT_EQ(tarno.Files("work"), Strings{}) << c.name;
+    // The pick opened on the addressee's key, and nothing else was shown.
+    EXPECT_EQ(tarno.WindowsShown(kMessages), Strings{"Match:"}) << c.name;
+    const Strings screens = tarno.Screens();
+    ASSERT_EQ(screens.size(), 1u) << c.name;
+    EXPECT_NE(screens[0].find(" Match: Smith, John  "), std::string::npos) << screens[0];
+
+    std::vector<fakepgp::Run> runs = tarno.PgpRuns();
+    ASSERT_EQ(runs.size(), 2u) << c.name;  // the listing, then one run for the message
+    EXPECT_EQ(Option(runs[1]), c.option) << c.name;
+    EXPECT_EQ(runs[1].args[1], tarno.Path("work/MAIL.IN")) << c.name;
+    EXPECT_EQ(runs[1].args[2], "0xBBBBBB") << c.name;
+  }
+}
+
+TEST(EncryptE2eTest, WhatStaysPlainIsWrittenBackAndReported) {
+  struct Case {
+    const char* name;
+    std::string control;  // the fake PGP's
+    std::string keys;
+    Strings windows;
+  } const cases[] = {
+      {"Esc in the pick", "", "Esc\n", {"Match:", "Message NOT encrypted!"}},
+      {"PGP fails",
+       "exit=1\n",
+       "Enter\n",
+       {"Match:", "returned exit code", "Message NOT encrypted!"}},
+      {"PGP writes nothing",
+       "encrypt=none\n",
+       "Enter\n",
+       {"Match:", "for input.", "Message NOT encrypted!"}},
+      {"PGP copies the plain text and exits 0",
+       "encrypt=@plain.txt\n",
+       "Enter\n",
+       {"Match:", "Message NOT encrypted!"}},
+      {"PGP adds the plain text to its armour",
+       "encrypt=@mixed.txt\n",
+       "Enter\n",
+       {"Match:", "Message NOT encrypted!"}},
+      {"an armour that never ends",
+       "encrypt=@unended.txt\n",
+       "Enter\n",
+       {"Match:", "Message NOT encrypted!"}},
+  };
+  for (const Case& c : cases) {
+    KelvoTree tarno(kListing);
+    ASSERT_TRUE(tarno.ok());
+    ASSERT_TRUE(tarno.Put("pgp/plain.txt", "Secret text.\r\n"));
+    ASSERT_TRUE(tarno.Put("pgp/mixed.txt", kArmour + "Secret text.\r\n"));
+    ASSERT_TRUE(tarno.Put("pgp/unended.txt", "-----BEGIN PGP MESSAGE-----\r\nSecret text.\r\n"));
+    // A first run leaves a current key cache, so that what the fake does next is for the
+    // message alone.
+    ASSERT_EQ(tarno.Run().exitCode, 0);
+    ASSERT_TRUE(tarno.Control(c.control));
+    const std::string old = kFirst + Marked("##PRIVATE##") + kThird;
+    ASSERT_TRUE(tarno.Put("tarno/TARMAIL.REP", old));
+    testutil::RunResult run = tarno.Run("", "", c.keys);
+    ASSERT_TRUE(run.started) << run.err;
+    EXPECT_EQ(run.exitCode, 0) << c.name;
+    // Nothing was replaced, so the file is left as it was, marker and all, for the next run.
+    EXPECT_EQ(tarno.Bytes("tarno/TARMAIL.REP"), old) << c.name;
+    EXPECT_EQ(tarno.Files(), (Strings{"HOSTS.DB", "TARMAIL.REP"})) << c.name;
+    EXPECT_EQ(tarno.WindowsShown(kMessages), c.windows) << c.name;
+    EXPECT_FALSE(tarno.Exists("work/MAIL.PGP")) << c.name;
+  }
+}
+
+TEST(EncryptE2eTest, AMessageLeftPlainGoesBackWithItsMarkersBesideAReplacedOne) {
+  KelvoTree tarno(kListing);
+  ASSERT_TRUE(tarno.ok());
+  const std::string signedOnly =
+      Text({Header("MAIL", "Zed", "four"), "Plain line", "##SIGNATURE##", "more", kEnd, ""});
+  ASSERT_TRUE(tarno.Put("tarno/TARMAIL.REP", kFirst + Marked("##PRIVATE##") + signedOnly));
+  // The first pick is taken, the second left with Esc; DEBUG reports the replaced one.
+  testutil::RunResult run = tarno.Run("DEBUG=1\r\nBAK=0\r\n", "", "Enter\nEnter\nEnter\nEsc\n");
+  ASSERT_TRUE(run.started) << run.err;
+  EXPECT_EQ(
+      tarno.Bytes("tarno/TARMAIL.REP"),
+      kFirst + kSecondReplaced +
+          Text({Header("MAIL", "Zed", "four"), "##SIGNATURE##", "Plain line", "more", kEnd, ""}));
+  EXPECT_EQ(tarno.Files(), (Strings{"HOSTS.DB", "TARMAIL.REP"}));
+  const Strings debugMessages = {"Message NOT encrypted!", "Plain message processed.",
+                                 "Encrypted message processed.", "Command line to PGP", "Match:"};
+  EXPECT_EQ(tarno.WindowsShown(debugMessages),
+            (Strings{"Plain message processed.", "Match:", "Command line to PGP",
+                     "Encrypted message processed.", "Match:", "Message NOT encrypted!"}));
+}
+
+TEST(EncryptE2eTest, APathThatCannotBeCutIsNeverRunShortened) {
+  KelvoTree tarno(kListing);
+  ASSERT_TRUE(tarno.ok());
+  const std::string old = kFirst + Marked("##PRIVATE##");
+  ASSERT_TRUE(tarno.Put("tarno/TARMAIL.REP", old));
+  testutil::RunResult run =
+      tarno.Run("PRIV= %i \"%a\" -o %o" + std::string(200, ' ') + "-eat\r\n", "", "Enter\n");
+  ASSERT_TRUE(run.started) << run.err;
+  EXPECT_EQ(tarno.Bytes("tarno/TARMAIL.REP"), old);
+  EXPECT_EQ(tarno.WindowsShown({"Error 87 while calling", "Message NOT encrypted!", "Match:"}),
+            (Strings{"Match:", "Error 87 while calling", "Message NOT encrypted!"}));
+  EXPECT_EQ(tarno.PgpRuns().size(), 1u);  // the listing alone
+}
+
+TEST(EncryptE2eTest, UserIdsWithQuotesAndBackslashesReachPgpAsOneArgument) {
+  for (const std::string user : {"Ann \"the Cat\" <a@b>", "DOMAIN\\ann\\"}) {
+    KelvoTree tarno(kListing);
+    ASSERT_TRUE(tarno.ok());
+    ASSERT_TRUE(tarno.Put("tarno/TARMAIL.REP", Marked("##SIGNATURE##")));
+    testutil::RunResult run = tarno.Run("USER=" + user + "\r\n", "", "Enter\n");
+    ASSERT_TRUE(run.started) << run.err;
+    std::vector<fakepgp::Run> runs = tarno.PgpRuns();
+    ASSERT_EQ(runs.size(), 2u) << user;
+    EXPECT_EQ(runs[1].args,
+              (Strings{runs[1].args[0], tarno.Path("work/MAIL.IN"), "0xBBBBBB", "-u", user, "-o",
+                       tarno.Path("work/MAIL.PGP"), "-sat", "+clearsig=on"}))
+        << user;
+  }
+}
+
+TEST(EncryptE2eTest, LinksPlantedAtTheWorkFilesAreNeverFollowed) {
+  KelvoTree tarno(kListing);
+  ASSERT_TRUE(tarno.ok());
+  ASSERT_TRUE(tarno.Put("victim", "not to be touched"));
+  ASSERT_TRUE(tarno.Put("tarno/TARMAIL.REP", Marked("##PRIVATE##")));
+  ASSERT_EQ(symlink(tarno.Path("victim").c_str(), tarno.Path("tarno/TARMAIL.R$P").c_str()), 0);
+  // A planted MAIL.PGP would be read as PGP's output if it were not removed first; the fake
+  // PGP here writes nothing, so only a followed link could give the pass anything to read.
+  ASSERT_TRUE(tarno.Put("planted.txt", kArmour));
+  ASSERT_EQ(symlink(tarno.Path("planted.txt").c_str(), tarno.Path("work/MAIL.PGP").c_str()), 0);
+  ASSERT_TRUE(tarno.Control("encrypt=none\n"));
+  testutil::RunResult run = tarno.Run("", "", "Enter\n");
+  ASSERT_TRUE(run.started) << run.err;
+  EXPECT_EQ(tarno.Bytes("victim"), "not to be touched");
+  EXPECT_EQ(tarno.Bytes("planted.txt"), kArmour);
+  EXPECT_EQ(tarno.Bytes("tarno/TARMAIL.REP"), Marked("##PRIVATE##"));
+  EXPECT_EQ(tarno.WindowsShown(kMessages),
+            (Strings{"Match:", "for input.", "Message NOT encrypted!"}));
+
+  // With a PGP that writes its output, the link at TARMAIL.R$P is replaced by the new file.
+  ASSERT_EQ(symlink(tarno.Path("victim").c_str(), tarno.Path("tarno/TARMAIL.R$P").c_str()), 0);
+  ASSERT_TRUE(tarno.Control(""));
+  run = tarno.Run("BAK=0\r\n", "", "Enter\n");
+  EXPECT_EQ(tarno.Bytes("victim"), "not to be touched");
+  EXPECT_EQ(tarno.Bytes("tarno/TARMAIL.REP"), kSecondReplaced);
+  struct stat status;
+  ASSERT_EQ(lstat(tarno.Path("tarno/TARMAIL.REP").c_str(), &status), 0);
+  EXPECT_TRUE(S_ISREG(status.st_mode));
+}
+
+TEST(EncryptE2eTest, ALowerCaseMailFileIsReplacedInPlaceWithItsPermissions) {
+  KelvoTree tarno(kListing);
+  ASSERT_TRUE(tarno.ok());
+  const std::string old = kFirst + Marked("##PRIVATE##");
+  ASSERT_TRUE(tarno.Put("tarno/tarmail.rep", old));
+  ASSERT_EQ(chmod(tarno.Path("tarno/tarmail.rep").c_str(), 0640), 0);
+  testutil::RunResult run = tarno.Run("", "", "Enter\n");
+  ASSERT_TRUE(run.started) << run.err;
+  EXPECT_EQ(tarno.Files(), (Strings{"HOSTS.DB", "TARMAIL.BAK", "tarmail.rep"}));
+  EXPECT_EQ(tarno.Bytes("tarno/tarmail.rep"), kFirst + kSecondReplaced);
+  EXPECT_EQ(tarno.Bytes("tarno/TARMAIL.BAK"), old);
+  struct stat status;
+  ASSERT_EQ(stat(tarno.Path("tarno/tarmail.rep").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0640u);
+}
+
+// Killed while PGP runs, or at any rename, link or delete of the finish, or failing any write
+// (a full disk): TARMAIL.REP is whole, old or new, and never missing.
+TEST(EncryptE2eTest, NoKillOrFailureLosesTheMailFile) {
+  KelvoTree tarno(kListing);
+  ASSERT_TRUE(tarno.ok());
+  const std::string old = kFirst + Marked("##PRIVATE##") + kThird;
+  const std::string replaced = kFirst + kSecondReplaced + kThird;
+  ASSERT_TRUE(tarno.Put("tarno/TARMAIL.REP", old));
+  // A first run that keeps nothing leaves a current key cache, so later runs do the same steps.
+  ASSERT_EQ(tarno.Run().exitCode, 0);
+
+  ASSERT_TRUE(tarno.Control("kill_parent=9\n"));
+  testutil::RunResult run = tarno.Run("", "", "Enter\n");
+  EXPECT_EQ(run.signal, 9);
+  EXPECT_EQ(tarno.Bytes("tarno/TARMAIL.REP"), old);
+  ASSERT_TRUE(tarno.Control(""));
+
+  int runs = 0;
+  for (const char* op : {"write", "sync", "rename", "link", "delete", "close", "create"}) {
+    for (const char* how : {"kill", "101"}) {
+      for (int nth = 1; nth < 100; ++nth, ++runs) {
+        ASSERT_TRUE(tarno.Put("tarno/TARMAIL.REP", old));
+        std::filesystem::remove(tarno.Path("tarno/TARMAIL.BAK"));
+        const std::string fault = std::string(op) + ":" + std::to_string(nth) + ":" + how;
+        run = tarno.Run("", fault, "Enter\n");
+        ASSERT_TRUE(run.started) << fault;
+        const std::string now = tarno.Bytes("tarno/TARMAIL.REP");
+        EXPECT_TRUE(now == old || now == replaced) << fault;
+        // A run that got through its finish leaves the old file as the backup.
+        if (now == replaced) {
+          EXPECT_EQ(tarno.Bytes("tarno/TARMAIL.BAK"), old) << fault;
+        }
+        const bool faultMet = run.signal != 0 || run.exitCode != 0 || now == old;
+        if (!faultMet) break;
+      }
+    }
+  }
+  EXPECT_GT(runs, 20);
+}
+
+}  // namespace
