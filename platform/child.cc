@@ -1,16 +1,23 @@
 #include "platform/child.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/signalfd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
 
 #include "platform/dos_error.h"
 #include "platform/fault.h"
@@ -19,8 +26,7 @@
 namespace platform {
 namespace {
 
-void (*releaseTerminal)() = nullptr;
-void (*reclaimTerminal)() = nullptr;
+ChildTerminal* childTerminal = nullptr;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -279,9 +285,51 @@ int StartErrorFromErrno(int err, std::string_view hostPath) {
   }
 }
 
+// The pseudo-terminal of one child run.
+struct Pty {
+  int master = -1;
+  int slave = -1;
+
+  ~Pty() {
+    CloseSlave();
+    if (master >= 0) close(master);
+  }
+  void CloseSlave() {
+    if (slave >= 0) close(slave);
+    slave = -1;
+  }
+};
+
+// A pseudo-terminal of `rows` by `columns` with the terminal modes `modes` (null: the
+// system's defaults), its master side not blocking.
+bool OpenPty(int rows, int columns, const termios* modes, Pty* pty) {
+  pty->master = AboveStandard(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+  char name[128];
+  if (pty->master < 0 || grantpt(pty->master) != 0 || unlockpt(pty->master) != 0 ||
+      ptsname_r(pty->master, name, sizeof name) != 0) {
+    return false;
+  }
+  pty->slave = AboveStandard(open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (pty->slave < 0) return false;
+  if (modes != nullptr && tcsetattr(pty->slave, TCSANOW, modes) != 0) return false;
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  ioctl(pty->master, TIOCSWINSZ, &size);
+  int flags = fcntl(pty->master, F_GETFL);
+  return flags >= 0 && fcntl(pty->master, F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
+// What the child is given in place of the program's own standard descriptors.
+struct ChildDescriptors {
+  const Redirections* redirections;
+  int terminal = -1;         // the child's pseudo-terminal, or -1: inherit
+  bool controlling = false;  // the pseudo-terminal is its controlling terminal and input
+};
+
 // Only async-signal-safe calls from here on: this runs between fork and exec.
 [[noreturn]] void StartChild(const char* program, char* const* argv, char* const* envp,
-                             const Redirections& redirections, int errorPipe) {
+                             const ChildDescriptors& descriptors, int errorPipe) {
   struct sigaction standard;
   std::memset(&standard, 0, sizeof standard);
   standard.sa_handler = SIG_DFL;
@@ -291,9 +339,19 @@ int StartErrorFromErrno(int err, std::string_view hostPath) {
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   umask(077);
+  const Redirections& redirections = *descriptors.redirections;
+  const int terminal = descriptors.terminal;
   bool ok = true;
-  if (redirections.input >= 0) ok = ok && dup2(redirections.input, 0) == 0;
-  if (redirections.output >= 0) ok = ok && dup2(redirections.output, 1) == 1;
+  // A session of its own, so that the keys its terminal turns into signals reach it alone.
+  if (terminal >= 0 && descriptors.controlling) {
+    ok = setsid() >= 0 && ioctl(terminal, TIOCSCTTY, 0) == 0;
+  }
+  int input = redirections.input;
+  if (input < 0 && descriptors.controlling) input = terminal;
+  int output = redirections.output >= 0 ? redirections.output : terminal;
+  if (ok && input >= 0) ok = dup2(input, 0) == 0;
+  if (ok && output >= 0) ok = dup2(output, 1) == 1;
+  if (ok && terminal >= 0) ok = dup2(terminal, 2) == 2;
   if (ok) {
     // Whatever the program holds open (work files, the terminal) is not the child's.
     if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
@@ -334,6 +392,176 @@ class IgnoreInterrupts {
   struct sigaction oldQuit_;
 };
 
+// The user's terminal while a child has its own: raw, so that every key reaches the child,
+// and the signals that concern the terminal taken through a descriptor, so that a resize
+// reaches the child's terminal and an ending signal finds the user's modes restored.
+class UserTerminal {
+ public:
+  UserTerminal() {
+    haveModes_ = tcgetattr(0, &userModes_) == 0;
+    sigemptyset(&taken_);
+    for (int number : {SIGWINCH, SIGTERM, SIGHUP}) sigaddset(&taken_, number);
+    sigprocmask(SIG_BLOCK, &taken_, &oldMask_);
+    signals_ = signalfd(-1, &taken_, SFD_CLOEXEC | SFD_NONBLOCK);
+    MakeRaw();
+  }
+  ~UserTerminal() {
+    RestoreModes();
+    if (signals_ >= 0) close(signals_);
+    sigprocmask(SIG_SETMASK, &oldMask_, nullptr);
+    // Whoever draws on the terminal learns of a resize the child's run took.
+    if (resized_) raise(SIGWINCH);
+  }
+  UserTerminal(const UserTerminal&) = delete;
+  UserTerminal& operator=(const UserTerminal&) = delete;
+
+  int signals() const { return signals_; }
+
+  // Handles the signals that came: a resize goes on to the child's terminal `master` and to
+  // `terminal`; an ending signal is delivered with the user's modes back in place.
+  void TakeSignals(int master, ChildTerminal* terminal) {
+    signalfd_siginfo info;
+    while (read(signals_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+      const int number = static_cast<int>(info.ssi_signo);
+      if (number == SIGWINCH) {
+        winsize size{};
+        if (ioctl(1, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) continue;
+        ioctl(master, TIOCSWINSZ, &size);
+        terminal->Resized(size.ws_row, size.ws_col);
+        resized_ = true;
+        continue;
+      }
+      RestoreModes();
+      sigset_t one;
+      sigemptyset(&one);
+      sigaddset(&one, number);
+      sigprocmask(SIG_UNBLOCK, &one, nullptr);
+      raise(number);
+      // Still here: the program ignores or handles it, and the child's run goes on.
+      sigprocmask(SIG_BLOCK, &one, nullptr);
+      MakeRaw();
+    }
+  }
+
+ private:
+  void MakeRaw() {
+    if (!haveModes_) return;
+    termios raw = userModes_;
+    cfmakeraw(&raw);
+    tcsetattr(0, TCSADRAIN, &raw);
+  }
+  void RestoreModes() {
+    if (haveModes_) tcsetattr(0, TCSADRAIN, &userModes_);
+  }
+
+  termios userModes_{};
+  bool haveModes_ = false;
+  sigset_t taken_, oldMask_;
+  int signals_ = -1;
+  bool resized_ = false;
+};
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t put = write(fd, data, size);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    data += put;
+    size -= static_cast<size_t>(put);
+  }
+  return true;
+}
+
+// Keys beyond this wait in the user's terminal until the child reads.
+constexpr size_t kMaxPendingKeys = 4096;
+// Once the child has ended, how long its terminal may stay quiet before the run is over: a
+// process it left behind may hold the terminal open without writing.
+constexpr int kQuietAfterEndMs = 100;
+// Where the system cannot watch the child's end, how often to look.
+constexpr int kEndPollMs = 10;
+
+// Carries the child's output to `terminal` (and, with `user`, to standard output, while the
+// keyboard goes to the child) until the child has ended and its terminal has nothing more to
+// say; then reaps it into `*status`. False when the child could not be waited for.
+bool RelayUntilEnd(pid_t pid, int master, ChildTerminal* terminal, UserTerminal* user,
+                   int* status) {
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  bool ended = false, waitFailed = false;
+  bool outputOpen = true, inputOpen = user != nullptr, copyOpen = user != nullptr;
+  std::string pending;
+  char buffer[16384];
+  for (;;) {
+    if (!ended) {
+      pid_t waited = waitpid(pid, status, WNOHANG);
+      if (waited == pid || (waited < 0 && errno != EINTR)) {
+        ended = true;
+        waitFailed = waited != pid;
+      }
+    }
+    if (ended && !outputOpen) break;
+    pollfd fds[4];
+    nfds_t count = 0;
+    int out = -1, in = -1, sig = -1;
+    if (outputOpen) {
+      out = static_cast<int>(count);
+      fds[count++] = {master, static_cast<short>(POLLIN | (pending.empty() ? 0 : POLLOUT)), 0};
+    }
+    if (inputOpen && pending.size() < kMaxPendingKeys) {
+      in = static_cast<int>(count);
+      fds[count++] = {0, POLLIN, 0};
+    }
+    // Readable once the child has ended; the wait at the top of the loop reaps it.
+    if (!ended && pidfd >= 0) fds[count++] = {pidfd, POLLIN, 0};
+    if (user != nullptr && user->signals() >= 0) {
+      sig = static_cast<int>(count);
+      fds[count++] = {user->signals(), POLLIN, 0};
+    }
+    const int timeout = ended ? kQuietAfterEndMs : (pidfd < 0 ? kEndPollMs : -1);
+    int ready = poll(fds, count, timeout);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) break;
+    if (ready == 0 && ended) break;
+    if (out >= 0 && (fds[out].revents & POLLOUT) != 0 && !pending.empty()) {
+      ssize_t put = write(master, pending.data(), pending.size());
+      if (put > 0) {
+        pending.erase(0, static_cast<size_t>(put));
+      } else if (put < 0 && errno != EINTR && errno != EAGAIN) {
+        pending.clear();
+      }
+    }
+    if (out >= 0 && (fds[out].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+      ssize_t got = read(master, buffer, sizeof buffer);
+      if (got > 0) {
+        const size_t size = static_cast<size_t>(got);
+        if (copyOpen) copyOpen = WriteAll(1, buffer, size);
+        terminal->Output(buffer, size);
+      } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+        // EIO: whatever held the child's terminal has closed it.
+        outputOpen = false;
+        pending.clear();
+      }
+    }
+    if (in >= 0 && (fds[in].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+      ssize_t got = read(0, buffer, sizeof buffer);
+      if (got > 0) {
+        pending.append(buffer, static_cast<size_t>(got));
+      } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+        inputOpen = false;
+      }
+    }
+    if (sig >= 0 && (fds[sig].revents & POLLIN) != 0) user->TakeSignals(master, terminal);
+  }
+  if (pidfd >= 0) close(pidfd);
+  if (!ended) {
+    pid_t waited;
+    do {
+      waited = waitpid(pid, status, 0);
+    } while (waited < 0 && errno == EINTR);
+    waitFailed = waited != pid;
+  }
+  return !waitFailed;
+}
+
 int EncodeStatus(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) {
@@ -352,16 +580,32 @@ int Spawn(const std::string& program, std::vector<std::string> arguments,
   if (pipe2(errorPipe, O_CLOEXEC) != 0) return StartErrorFromErrno(errno, {});
 
   std::fflush(nullptr);
-  if (releaseTerminal != nullptr) releaseTerminal();
+  ChildTerminal* terminal = childTerminal;
+  ChildTerminalMode mode = ChildTerminalMode::kShared;
+  int rows = 25, columns = 80;
+  if (terminal != nullptr) mode = terminal->Begin(&rows, &columns);
+  Pty pty;
+  if (mode != ChildTerminalMode::kShared) {
+    termios userModes;
+    const bool haveModes = mode == ChildTerminalMode::kTerminal && tcgetattr(0, &userModes) == 0;
+    if (rows < 1 || columns < 1 || !OpenPty(rows, columns, haveModes ? &userModes : nullptr, &pty))
+      mode = ChildTerminalMode::kShared;
+  }
   int result = kOk;
   {
     IgnoreInterrupts ignore;
+    std::unique_ptr<UserTerminal> user;
+    if (mode == ChildTerminalMode::kTerminal) user = std::make_unique<UserTerminal>();
+    ChildDescriptors descriptors{redirections};
+    if (mode != ChildTerminalMode::kShared) descriptors.terminal = pty.slave;
+    descriptors.controlling = mode == ChildTerminalMode::kTerminal;
     pid_t pid = fork();
-    if (pid == 0)
-      StartChild(program.c_str(), argv.data(), envp.data(), *redirections, errorPipe[1]);
+    if (pid == 0) StartChild(program.c_str(), argv.data(), envp.data(), descriptors, errorPipe[1]);
     int forkError = errno;
     close(errorPipe[1]);
     redirections->CloseAll();
+    // The child holds its terminal now; once it and its own children let go, reading ends.
+    pty.CloseSlave();
     if (pid < 0) {
       result = StartErrorFromErrno(forkError, {});
     } else {
@@ -370,20 +614,27 @@ int Spawn(const std::string& program, std::vector<std::string> arguments,
       do {
         got = read(errorPipe[0], &startError, sizeof startError);
       } while (got < 0 && errno == EINTR);
+      const bool started = got != static_cast<ssize_t>(sizeof startError);
       int status = 0;
-      pid_t waited;
-      do {
-        waited = waitpid(pid, &status, 0);
-      } while (waited < 0 && errno == EINTR);
-      if (got == static_cast<ssize_t>(sizeof startError)) {
+      bool waited;
+      if (started && mode != ChildTerminalMode::kShared) {
+        waited = RelayUntilEnd(pid, pty.master, terminal, user.get(), &status);
+      } else {
+        pid_t reaped;
+        do {
+          reaped = waitpid(pid, &status, 0);
+        } while (reaped < 0 && errno == EINTR);
+        waited = reaped == pid;
+      }
+      if (!started) {
         result = StartErrorFromErrno(startError, program);
       } else {
-        *exitStatus = waited == pid ? EncodeStatus(status) : 0;
+        *exitStatus = waited ? EncodeStatus(status) : 0;
       }
     }
   }
   close(errorPipe[0]);
-  if (reclaimTerminal != nullptr) reclaimTerminal();
+  if (terminal != nullptr) terminal->End();
   return result;
 }
 
@@ -447,9 +698,6 @@ int RunChild(std::string_view commandLine, bool throughInterpreter, const char* 
                exitStatus);
 }
 
-void SetChildTerminalHooks(void (*release)(), void (*reclaim)()) {
-  releaseTerminal = release;
-  reclaimTerminal = reclaim;
-}
+void SetChildTerminal(ChildTerminal* terminal) { childTerminal = terminal; }
 
 }  // namespace platform

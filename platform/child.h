@@ -20,7 +20,8 @@ std::vector<std::string> SplitDosArguments(std::string_view text);
 // The child gets exactly the variables of `envBlock` (block form, see environment.h), the
 // program path and every argument beginning with a drive letter and a colon in host form, a
 // DOS-form PGPPATH in host form, umask 077 and default signal handlers; meanwhile this process
-// ignores SIGINT and SIGQUIT and hands the terminal over (SetChildTerminalHooks).
+// ignores SIGINT and SIGQUIT, and the registered ChildTerminal (SetChildTerminal) decides where
+// the child's standard input, output and error lead.
 // Returns 0 when the child started, else a DOS error number (2 not found, also for an empty
 // command line; 5 access denied; 8 no memory; 11 not an executable). `*exitStatus` gets the
 // exit code in the low byte; a child ended by a signal gives the signal number in the low byte
@@ -29,8 +30,41 @@ std::vector<std::string> SplitDosArguments(std::string_view text);
 int RunChild(std::string_view commandLine, bool throughInterpreter, const char* envBlock,
              size_t envSize, int* exitStatus);
 
-// What hands the terminal to a child and takes it back afterwards (the toolkit registers it).
-void SetChildTerminalHooks(void (*release)(), void (*reclaim)());
+// How a child meets the screen.
+enum class ChildTerminalMode {
+  // It inherits this process's standard input, output and error as they are.
+  kShared,
+  // Its standard output and error, where not redirected, are a pseudo-terminal of its own,
+  // whose output goes to ChildTerminal::Output alone; its standard input is inherited.
+  kCaptured,
+  // As kCaptured, and the pseudo-terminal is also its controlling terminal and, where not
+  // redirected, its standard input. Meanwhile this process's standard input (the user's
+  // terminal) is in raw mode and passed on to the child byte for byte, so Ctrl+C reaches the
+  // child alone; what the child writes is also copied to standard output as it comes, and
+  // the pseudo-terminal follows the size of the terminal on standard output. The child's
+  // terminal starts with the modes that standard input has when Begin returns.
+  kTerminal,
+};
+
+// Where the screen lives while children run: the toolkit registers one. Output, Resized and
+// End come only after a Begin, and End after every Begin, once the child has ended or could
+// not be started.
+class ChildTerminal {
+ public:
+  virtual ~ChildTerminal() = default;
+  // Called just before a child starts; for kCaptured and kTerminal sets the size of the
+  // child's terminal. A pseudo-terminal that cannot be opened makes the run kShared.
+  virtual ChildTerminalMode Begin(int* rows, int* columns) = 0;
+  // What the child wrote to its terminal (after the terminal's output processing), in order.
+  virtual void Output(const char* bytes, size_t size) = 0;
+  // The user's terminal, and so the child's, has a new size (kTerminal only).
+  virtual void Resized(int rows, int columns) = 0;
+  virtual void End() = 0;
+};
+
+// Registers where children's screens go; null: every child is kShared. `terminal` must
+// outlive every run.
+void SetChildTerminal(ChildTerminal* terminal);
 
 }  // namespace platform
 

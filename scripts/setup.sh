@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when any is missing.
 set -euo pipefail
-packages=(build-essential cmake ninja-build pkg-config libncurses-dev libgpgme-dev
+packages=(build-essential cmake ninja-build pkg-config libncurses-dev libvterm-dev libgpgme-dev
           libgtest-dev libgmock-dev googletest libbenchmark-dev gnupg gpg-agent tmux time)
 missing=()
 for p in "${packages[@]}"; do

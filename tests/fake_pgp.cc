@@ -31,7 +31,8 @@
 //   decode=copy|empty|none|@PATH
 //                   with "IN -o OUT" and no options word: OUT gets the lines of IN (default),
 //                   an empty file, nothing, or the lines of PATH
-//   stdout=TEXT     a line written to standard output on every run
+//   stdout=TEXT     a line written to standard output on every run; several such lines, and
+//   stderr=TEXT     lines for standard error, are written in the order the file gives them
 // Everything it writes into files and to standard output is DOS text: lines end with CR LF.
 
 #include <fcntl.h>
@@ -45,6 +46,7 @@
 #include <ctime>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/fake_program.h"
@@ -135,6 +137,24 @@ std::map<std::string, std::string> ReadControl(const std::string& path) {
   return control;
 }
 
+// The stdout= and stderr= lines of the control file, in order: 1 or 2 and the text.
+std::vector<std::pair<int, std::string>> ReadSaid(const std::string& path) {
+  std::vector<std::pair<int, std::string>> said;
+  std::string bytes;
+  if (!ReadWhole(path, &bytes)) return said;
+  size_t start = 0;
+  while (start < bytes.size()) {
+    size_t end = bytes.find('\n', start);
+    if (end == std::string::npos) end = bytes.size();
+    std::string line = bytes.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind("stdout=", 0) == 0) said.emplace_back(1, line.substr(7));
+    if (line.rfind("stderr=", 0) == 0) said.emplace_back(2, line.substr(7));
+  }
+  return said;
+}
+
 std::string Beside(const std::string& directory, const std::string& path) {
   return !path.empty() && path[0] == '/' ? path : directory + "/" + path;
 }
@@ -213,9 +233,10 @@ int main(int argc, char** argv) {
     signal(number, SIG_DFL);
     kill(getpid(), number);
   }
-  if (control.count("stdout")) {
-    std::string line = control["stdout"] + "\r\n";
-    std::fwrite(line.data(), 1, line.size(), stdout);
+  for (const auto& [stream, text] : ReadSaid(directory + "/fake_pgp.ctl")) {
+    std::string line = text + "\r\n";
+    std::fwrite(line.data(), 1, line.size(), stream == 1 ? stdout : stderr);
+    std::fflush(stream == 1 ? stdout : stderr);
   }
 
   std::vector<std::string> args(argv + 1, argv + argc);

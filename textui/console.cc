@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -36,23 +37,70 @@ std::unique_ptr<Console> OpenConsole() {
 
 void RestoreForExit() { EndCursesForExit(); }
 
-void ReleaseForChild() {
-  if (g_console != nullptr) g_console->Release();
-}
-
-void ReclaimAfterChild() {
-  if (g_console != nullptr) g_console->Reclaim();
-}
-
 void CloseAtExit() { CloseConsole(); }
 
+// Children write on the console's screen, the first of them too, even when no window has
+// been shown yet: a child's run opens the console.
+class ChildrenOnTheScreen final : public platform::ChildTerminal {
+ public:
+  platform::ChildTerminalMode Begin(int* rows, int* columns) override {
+    return TheConsole().BeginChild(rows, columns);
+  }
+  void Output(const char* bytes, size_t size) override { TheConsole().ChildOutput(bytes, size); }
+  void Resized(int rows, int columns) override { TheConsole().ChildResized(rows, columns); }
+  void End() override { TheConsole().EndChild(); }
+};
+
+ChildrenOnTheScreen g_children;
+
+// Registered as the program starts, before any child can run.
+[[maybe_unused]] const bool g_childrenRegistered = (platform::SetChildTerminal(&g_children), true);
+
 }  // namespace
+
+Console::Console(int width, int height) : screen_(width, height) {}
+
+Console::~Console() = default;
+
+void Console::TerminalSize(int* rows, int* columns) const {
+  *rows = screen_.height();
+  *columns = screen_.width();
+}
+
+platform::ChildTerminalMode Console::BeginChild(int* rows, int* columns) {
+  const platform::ChildTerminalMode mode = ChildMode();
+  if (mode != platform::ChildTerminalMode::kShared) {
+    *rows = screen_.height();
+    *columns = screen_.width();
+    if (mode == platform::ChildTerminalMode::kTerminal) TerminalSize(rows, columns);
+    child_ = std::make_unique<ChildScreen>(screen_, childCursor_, *rows, *columns);
+  }
+  Release();
+  return mode;
+}
+
+void Console::ChildOutput(const char* bytes, size_t size) {
+  if (child_ != nullptr) child_->Write(bytes, size);
+}
+
+void Console::ChildResized(int rows, int columns) {
+  if (child_ != nullptr) child_->Resize(rows, columns);
+}
+
+void Console::EndChild() {
+  if (child_ != nullptr) {
+    child_->CopyTo(&screen_);
+    const ScreenPosition at = child_->cursor();
+    childCursor_ = {std::min(at.x, screen_.width()), std::min(at.y, screen_.height())};
+    child_.reset();
+  }
+  Reclaim();
+}
 
 Console& TheConsole() {
   if (g_console == nullptr) {
     g_console = OpenConsole().release();
     platform::SetTerminalRestorer(&RestoreForExit);
-    platform::SetChildTerminalHooks(&ReleaseForChild, &ReclaimAfterChild);
     // exit() from anywhere (FatalExit, the usage window) must not leave the terminal raw.
     std::atexit(&CloseAtExit);
   }

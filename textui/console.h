@@ -1,8 +1,12 @@
 #ifndef TEXTUI_CONSOLE_H_
 #define TEXTUI_CONSOLE_H_
 
+#include <cstddef>
+#include <memory>
 #include <string_view>
 
+#include "platform/child.h"
+#include "textui/child_screen.h"
 #include "textui/screen.h"
 
 namespace textui {
@@ -41,9 +45,10 @@ enum Key : int {
 //   a window waits on into the file TEXTUI_RECORD names, and gives Esc once the script ran out;
 // - else, when standard input and output are terminals and TERM can be opened: the terminal;
 // - else unattended: every wait ends at once with Esc.
+// A child program writes on the same screen (see BeginChild).
 class Console {
  public:
-  virtual ~Console() = default;
+  virtual ~Console();
 
   Screen& screen() { return screen_; }
   // False on a terminal without colours: windows then use their monochrome attributes.
@@ -58,22 +63,47 @@ class Console {
   virtual int WaitKey() = 0;
   virtual void Beep(int hertz, int milliseconds) = 0;
 
-  // Hands the terminal back to the user's programs (leaves the screen, restores the modes) and
-  // takes it again, redrawing what was shown. Used around child programs.
+  // Hands the terminal back to the user's programs (the user's modes, the cursor where the
+  // last child's output ended, the screen left as it was shown) and takes it again, redrawing
+  // what was shown. Used around child programs.
   virtual void Release() {}
   virtual void Reclaim() {}
-  // Restores the user's terminal for good; safe to call more than once.
+  // Restores the user's terminal for good, the screen left as it is with the cursor where
+  // the last child's output ended; safe to call more than once.
   virtual void Close() {}
 
+  // Around a child program's run (platform::ChildTerminal). What the child writes shows on
+  // the screen as a terminal would show it, starting where the last child's output ended,
+  // and stays there once it has ended: under the windows that follow, and on the terminal
+  // after the program. On a terminal the child gets a terminal of its own of the user's
+  // terminal's size, in the user's modes, with the keyboard passed on; headless, what it
+  // writes only lands on the screen; unattended, it writes where the program's own output
+  // goes and the screen keeps nothing. EndChild follows every BeginChild.
+  platform::ChildTerminalMode BeginChild(int* rows, int* columns);
+  void ChildOutput(const char* bytes, size_t size);
+  void ChildResized(int rows, int columns);
+  void EndChild();
+
  protected:
-  Console(int width, int height) : screen_(width, height) {}
+  Console(int width, int height);
+
+  // How this console's children meet the screen.
+  virtual platform::ChildTerminalMode ChildMode() const {
+    return platform::ChildTerminalMode::kShared;
+  }
+  // The size of a kTerminal child's terminal: the user's terminal's.
+  virtual void TerminalSize(int* rows, int* columns) const;
+  // Where the next child's output begins.
+  ScreenPosition childCursor() const { return childCursor_; }
 
  private:
   Screen screen_;
+  ScreenPosition childCursor_;
+  std::unique_ptr<ChildScreen> child_;
 };
 
 // The process's console, opened at the first call (and registered with the platform layer as
-// the terminal restorer and the child terminal hooks).
+// the terminal restorer). A child program's run opens it too: children write on its screen.
 Console& TheConsole();
 
 // Restores the terminal if a console was opened. Called at every exit path.

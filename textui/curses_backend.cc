@@ -1,6 +1,7 @@
 #include "textui/curses_backend.h"
 
 #include <langinfo.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -14,6 +15,8 @@
 #define NCURSES_WIDECHAR 1
 #endif
 #include <ncursesw/curses.h>
+// After curses.h; it defines capability names such as "lines" and "columns" as macros.
+#include <ncursesw/term.h>
 
 #include "textui/cp437.h"
 
@@ -30,6 +33,54 @@ constexpr int kEscDelayMs = 25;
 bool Utf8CharacterType() {
   const char* codeset = nl_langinfo(CODESET);
   return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+}
+
+bool IsString(const char* capability) {
+  return capability != nullptr && capability != reinterpret_cast<const char*>(-1) &&
+         *capability != '\0';
+}
+
+std::string* g_sequence = nullptr;
+
+int AppendToSequence(int c) {
+  g_sequence->push_back(static_cast<char>(c));
+  return c;
+}
+
+// The bytes that move the terminal's cursor to `at`, padding and all.
+std::string CursorSequence(ScreenPosition at) {
+  char* address = tigetstr("cup");
+  if (!IsString(address)) return {};
+  std::string sequence;
+  g_sequence = &sequence;
+  tputs(tiparm(address, at.y - 1, at.x - 1), 1, &AppendToSequence);
+  g_sequence = nullptr;
+  return sequence;
+}
+
+// Straight to the terminal: curses holds back what it is given while it is not active.
+void WriteToTerminal(const std::string& bytes) {
+  std::fflush(stdout);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t put = ::write(1, bytes.data() + done, bytes.size() - done);
+    if (put <= 0) return;
+    done += static_cast<size_t>(put);
+  }
+}
+
+// The programs and their children share one screen, as on a PC: the terminal's own, never
+// its alternate screen, so that what a child wrote is still on the terminal when the program
+// has ended. Curses knows no switch for it, so the two capabilities are emptied in place.
+void StayOnOwnScreen() {
+  char* enter = tigetstr("smcup");
+  char* leave = tigetstr("rmcup");
+  if (!IsString(enter)) return;
+  const std::string back = IsString(leave) ? leave : "";
+  *enter = '\0';
+  if (IsString(leave)) *leave = '\0';
+  // newterm has asked for the alternate screen already; it is left in the same write.
+  if (!back.empty()) putp(back.c_str());
 }
 
 class CursesConsole;
@@ -88,9 +139,12 @@ class CursesConsole : public Console {
 
   void Release() override {
     if (ended_ || released_) return;
+    // The child writes on the screen as it is shown.
+    Refresh();
     def_prog_mode();
     endwin();
     released_ = true;
+    WriteToTerminal(CursorSequence(childCursor()));
   }
 
   void Reclaim() override {
@@ -104,7 +158,10 @@ class CursesConsole : public Console {
   }
 
   void Close() override {
+    const bool shown = !ended_ && !released_;
     EndForExit();
+    // The shell's prompt follows what the last child wrote, as on a PC.
+    if (shown && terminal_ != nullptr) WriteToTerminal(CursorSequence(childCursor()));
     if (terminal_ != nullptr) {
       delscreen(terminal_);
       terminal_ = nullptr;
@@ -116,6 +173,21 @@ class CursesConsole : public Console {
     if (ended_) return;
     ended_ = true;
     if (!released_) endwin();
+  }
+
+ protected:
+  platform::ChildTerminalMode ChildMode() const override {
+    return platform::ChildTerminalMode::kTerminal;
+  }
+
+  void TerminalSize(int* height, int* width) const override {
+    winsize size{};
+    if (ioctl(1, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+      *height = size.ws_row;
+      *width = size.ws_col;
+      return;
+    }
+    Console::TerminalSize(height, width);
   }
 
  private:
@@ -265,6 +337,7 @@ std::unique_ptr<Console> OpenCursesConsole() {
     return nullptr;
   }
   set_term(terminal);
+  StayOnOwnScreen();
   // A terminal that cannot place the cursor (TERM=dumb, a printer) cannot show a window.
   char* cursorAddress = tigetstr("cup");
   if (cursorAddress == nullptr || cursorAddress == reinterpret_cast<char*>(-1)) {

@@ -34,6 +34,12 @@ class HeadlessConsole : public Console {
   // Records "beep HERTZ MILLISECONDS".
   void Beep(int hertz, int milliseconds) override;
 
+ protected:
+  // What a child writes lands on the screen, to be recorded under the windows that follow.
+  platform::ChildTerminalMode ChildMode() const override {
+    return platform::ChildTerminalMode::kCaptured;
+  }
+
  private:
   void Record(const std::string& text);
 

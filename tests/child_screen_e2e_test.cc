@@ -1,0 +1,336 @@
+// What a child writes stays on the screen the programs draw on: under the windows that follow,
+// in DEBUG's pause, and on the terminal once the program has ended. Headless, through the
+// recorded screens; on a real terminal, under tmux, with full-screen and interrupted children.
+
+#include <time.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "tests/test_util.h"
+#include "textui/screen_record.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Strings = std::vector<std::string>;
+
+// What the noisy fake PGP says, in this order: two lines on standard output, one on
+// standard error.
+const char kNoise[] = "stdout=PGP says one\nstderr=Bad pass phrase!\nstdout=PGP says two\n";
+const Strings kNoiseRows = {"PGP says one", "Bad pass phrase!", "PGP says two"};
+
+double Seconds() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+std::string Padded(const std::string& text, size_t width = 80) {
+  return text + std::string(width - text.size(), ' ');
+}
+
+// The row of the screen that holds `text`, or 0.
+int RowWith(const textui::Screen& screen, const std::string& text) {
+  for (int y = 1; y <= screen.height(); ++y) {
+    if (textui::RowText(screen, y).find(text) != std::string::npos) return y;
+  }
+  return 0;
+}
+
+// Dravo installed beside its KELVO.CFG, the fake PGP as "pgp" and a viewer as "list" on
+// PATH, Tarno's host directory and the work directory with a MAIL.PGP.
+class DravoInstallation {
+ public:
+  explicit DravoInstallation(const std::string& viewer = "fake_viewer") {
+    ok_ = dir_.ok();
+    for (const char* sub : {"bin", "tools", "host", "work"}) {
+      ok_ = ok_ && fs::create_directories(Path(sub));
+    }
+    std::error_code error;
+    ok_ = ok_ && testutil::InstallPrograms(Path("bin"), {"dravo"}) &&
+          fs::copy_file(KD_TEST_BIN_DIR "/fake_pgp", Path("tools/pgp"), error) &&
+          fs::copy_file(KD_TEST_BIN_DIR "/" + viewer, Path("tools/list"), error) &&
+          Put("host/HOSTS.DB", testutil::HostRecordBytes(true, "C:\\HOST")) &&
+          Put("work/MAIL.PGP", "-----BEGIN PGP MESSAGE-----\r\nhIwD\r\n") && Config("");
+  }
+
+  bool ok() const { return ok_; }
+  std::string Path(std::string_view name) const { return dir_.Path(name); }
+  bool Put(const std::string& name, const std::string& bytes) {
+    return testutil::WriteFileBytes(Path(name), bytes);
+  }
+  std::string Get(const std::string& name) const {
+    std::string bytes;
+    return testutil::ReadFileBytes(Path(name), &bytes) ? bytes : "<none>";
+  }
+  bool Config(const std::string& more) {
+    return Put("bin/KELVO.CFG", "TARNO=C:\\HOST\r\nLIST=LIST.COM\r\n" + more);
+  }
+  Strings Environment() const {
+    return {"PATH=" + Path("tools"), "TEMP=" + Path("work"), "DOS_DRIVES=C=" + dir_.path()};
+  }
+
+  // A headless run playing `keys`; the recorded screens go to `*screens`.
+  testutil::RunResult RunHeadless(const std::string& keys, std::vector<textui::Screen>* screens) {
+    Strings env = Environment();
+    env.push_back("TEXTUI_SCRIPT=" + Path("keys"));
+    env.push_back("TEXTUI_RECORD=" + Path("record"));
+    fs::remove(Path("record"));
+    if (!Put("keys", keys)) return {};
+    testutil::RunResult run = testutil::RunInstalled(Path("bin/dravo"), {"x"}, env, dir_.path());
+    std::string error;
+    screens->clear();
+    if (fs::exists(Path("record"))) {
+      EXPECT_TRUE(testutil::ReadRecordedScreens(Path("record"), screens, &error)) << error;
+    }
+    return run;
+  }
+  testutil::RunResult RunUnattended() {
+    return testutil::RunInstalled(Path("bin/dravo"), {"x"}, Environment(), dir_.path());
+  }
+
+  // The shell command that runs Dravo on a terminal and notes its exit status in "done".
+  std::string TerminalCommand() const {
+    std::string command = "env -i TERM=screen";
+    for (const std::string& variable : Environment()) command += " '" + variable + "'";
+    return command + " '" + Path("bin/dravo") + "' x; echo \"exit $?\" > '" + Path("done") +
+           "'; exec sleep 60";
+  }
+
+ private:
+  testutil::TempDir dir_;
+  bool ok_ = false;
+};
+
+// The three rows the noisy PGP leaves at the top of the screen, row for row, light grey on
+// black.
+void ExpectNoiseAtTop(const textui::Screen& screen, const std::string& name) {
+  for (int y = 1; y <= 3; ++y) {
+    EXPECT_EQ(textui::RowText(screen, y), Padded(kNoiseRows[y - 1])) << name << ", row " << y;
+    EXPECT_EQ(screen.At(1, y).attr, 0x07) << name << ", row " << y;
+  }
+}
+
+TEST(ChildScreenE2e, DravoShowsWhatPgpWroteUnderTheExitCodeWindow) {
+  for (bool debug : {false, true}) {
+    const std::string name = debug ? "DEBUG" : "no DEBUG";
+    DravoInstallation tarno;
+    ASSERT_TRUE(tarno.ok());
+    ASSERT_TRUE(tarno.Config(debug ? "DEBUG=Y\r\n" : ""));
+    ASSERT_TRUE(tarno.Put("tools/fake_pgp.ctl", std::string(kNoise) + "exit=1\n"));
+    std::vector<textui::Screen> screens;
+    const double start = Seconds();
+    testutil::RunResult run = tarno.RunHeadless("Enter\nEnter\n", &screens);
+    const double elapsed = Seconds() - start;
+    ASSERT_TRUE(run.started) << run.err;
+    EXPECT_EQ(run.exitCode, 0) << name;
+    EXPECT_EQ(run.out, "") << name;
+    EXPECT_EQ(run.err, "") << name;
+
+    // DEBUG: the command line first, on the empty screen; then, after the pause, the exit
+    // code over what PGP wrote.
+    ASSERT_EQ(screens.size(), debug ? 2u : 1u) << name;
+    if (debug) {
+      EXPECT_NE(RowWith(screens[0], "Command line to PGP"), 0) << name;
+      EXPECT_EQ(textui::RowText(screens[0], 1), Padded("")) << name;
+      EXPECT_GE(elapsed, 2.0) << name;
+    }
+    const textui::Screen& message = screens.back();
+    const int row = RowWith(message, "returned exit code 1");
+    EXPECT_GT(row, 3) << name;
+    ExpectNoiseAtTop(message, name);
+    // The viewer ran after the window, with the decoded text.
+    EXPECT_FALSE(fs::exists(tarno.Path("work/MAIL.PGP"))) << name;
+  }
+}
+
+TEST(ChildScreenE2e, WhatChildrenWriteFollowsOnAndScrollsTheScreen) {
+  DravoInstallation tarno;
+  ASSERT_TRUE(tarno.ok());
+  // 30 lines: the first ones scroll off the 25 rows; the viewer's status follows them.
+  std::string control = "exit=1\n";
+  for (int i = 1; i <= 30; ++i) control += "stdout=line " + std::to_string(i) + "\n";
+  ASSERT_TRUE(tarno.Put("tools/fake_pgp.ctl", control));
+  ASSERT_TRUE(tarno.Put("tools/fake_viewer.exit", "3"));
+  std::vector<textui::Screen> screens;
+  testutil::RunResult run = tarno.RunHeadless("Enter\nEnter\n", &screens);
+  ASSERT_TRUE(run.started) << run.err;
+  ASSERT_EQ(screens.size(), 2u);
+  // Under the first window: lines 7 to 30, the cursor on the last row.
+  EXPECT_EQ(textui::RowText(screens[0], 1), Padded("line 7"));
+  EXPECT_EQ(textui::RowText(screens[0], 24), Padded("line 30"));
+  EXPECT_EQ(textui::RowText(screens[0], 25), Padded(""));
+  // The window closed and put back what it covered; the viewer wrote nothing.
+  EXPECT_NE(RowWith(screens[1], "returned exit code 3"), 0);
+  EXPECT_EQ(textui::RowText(screens[1], 1), Padded("line 7"));
+  EXPECT_EQ(textui::RowText(screens[1], 24), Padded("line 30"));
+}
+
+TEST(ChildScreenE2e, UnattendedTheChildWritesWhereTheProgramDoes) {
+  DravoInstallation tarno;
+  ASSERT_TRUE(tarno.ok());
+  ASSERT_TRUE(tarno.Put("tools/fake_pgp.ctl", std::string(kNoise) + "exit=1\n"));
+  testutil::RunResult run = tarno.RunUnattended();
+  ASSERT_TRUE(run.started) << run.err;
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, "PGP says one\r\nPGP says two\r\n");
+  EXPECT_EQ(run.err, "Bad pass phrase!\r\nDravo Warning: Program " + tarno.Path("tools/pgp") +
+                         " / returned exit code 1\n");
+}
+
+// A tmux server of the test's own, on a socket in the test's directory, with one window of
+// 80 by 25.
+class Tmux {
+ public:
+  static constexpr char kTmux[] = "/usr/bin/tmux";
+
+  explicit Tmux(const std::string& socket) : socket_(socket) {}
+  ~Tmux() { Command({"kill-server"}); }
+
+  bool Start(const std::string& command) {
+    return Command({"new-session", "-d", "-s", "t", "-x", "80", "-y", "25", command}).exitCode == 0;
+  }
+  testutil::RunResult Command(Strings args) {
+    args.insert(args.begin(), {"-f", "/dev/null", "-S", socket_});
+    return testutil::RunInstalled(kTmux, args, {"PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8"}, "/");
+  }
+  // The pane's rows, as shown.
+  Strings Rows() {
+    Strings rows;
+    std::string text = Command({"capture-pane", "-p", "-t", "t"}).out;
+    size_t start = 0;
+    while (start < text.size()) {
+      size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      rows.push_back(text.substr(start, end - start));
+      start = end + 1;
+    }
+    return rows;
+  }
+  std::string Pane() { return Command({"capture-pane", "-p", "-t", "t"}).out; }
+  void Keys(const Strings& keys) {
+    Strings args = {"send-keys", "-t", "t"};
+    args.insert(args.end(), keys.begin(), keys.end());
+    Command(args);
+  }
+
+  // Polls `done` for up to `seconds`.
+  template <typename Done>
+  bool WaitFor(Done done, double seconds = 10) {
+    for (double waited = 0; waited < seconds; waited += 0.05) {
+      if (done()) return true;
+      usleep(50 * 1000);
+    }
+    return false;
+  }
+
+ private:
+  std::string socket_;
+};
+
+// The pane's first rows hold PGP's noise, trailing blanks aside.
+bool NoiseAtTop(const Strings& rows) {
+  if (rows.size() < 3) return false;
+  for (size_t y = 0; y < 3; ++y) {
+    std::string row = rows[y];
+    while (!row.empty() && row.back() == ' ') row.pop_back();
+    if (row != kNoiseRows[y]) return false;
+  }
+  return true;
+}
+
+bool Has(const std::string& pane, const std::string& text) {
+  return pane.find(text) != std::string::npos;
+}
+
+TEST(ChildScreenTmux, PgpsLinesStayThroughThePauseTheWindowAndTheEnd) {
+  if (!fs::exists(Tmux::kTmux)) GTEST_SKIP() << "tmux is not installed";
+  DravoInstallation tarno;
+  ASSERT_TRUE(tarno.ok());
+  ASSERT_TRUE(tarno.Config("DEBUG=Y\r\n"));
+  ASSERT_TRUE(tarno.Put("tools/fake_pgp.ctl", std::string(kNoise) + "exit=1\n"));
+  Tmux tmux(tarno.Path("tmux.socket"));
+  ASSERT_TRUE(tmux.Start(tarno.TerminalCommand()));
+
+  ASSERT_TRUE(tmux.WaitFor([&] { return Has(tmux.Pane(), "Command line to PGP"); })) << tmux.Pane();
+  tmux.Keys({"Enter"});
+  // The pause: PGP's lines on the screen, no window yet.
+  ASSERT_TRUE(tmux.WaitFor([&] { return NoiseAtTop(tmux.Rows()); })) << tmux.Pane();
+  EXPECT_FALSE(Has(tmux.Pane(), "returned exit code")) << tmux.Pane();
+  EXPECT_FALSE(Has(tmux.Pane(), "Command line to PGP")) << tmux.Pane();
+
+  ASSERT_TRUE(tmux.WaitFor([&] { return Has(tmux.Pane(), "returned exit code 1"); }))
+      << tmux.Pane();
+  EXPECT_TRUE(NoiseAtTop(tmux.Rows())) << tmux.Pane();
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.WaitFor([&] { return fs::exists(tarno.Path("done")); })) << tmux.Pane();
+  EXPECT_EQ(tarno.Get("done"), "exit 0\n");
+  // The program has ended; the terminal keeps what PGP wrote.
+  const Strings rows = tmux.Rows();
+  EXPECT_TRUE(NoiseAtTop(rows)) << tmux.Pane();
+  EXPECT_FALSE(Has(tmux.Pane(), "returned exit code")) << tmux.Pane();
+}
+
+TEST(ChildScreenTmux, AFullScreenViewerGetsTheTerminalAndLeavesItForTheNextWindow) {
+  if (!fs::exists(Tmux::kTmux)) GTEST_SKIP() << "tmux is not installed";
+  DravoInstallation tarno("fake_pager");
+  ASSERT_TRUE(tarno.ok());
+  ASSERT_TRUE(tarno.Put("tools/fake_pgp.ctl", kNoise));
+  ASSERT_TRUE(tarno.Put("tools/fake_pager.exit", "3"));
+  Tmux tmux(tarno.Path("tmux.socket"));
+  ASSERT_TRUE(tmux.Start(tarno.TerminalCommand()));
+
+  // The viewer shows the decoded text on a screen of its own.
+  ASSERT_TRUE(tmux.WaitFor([&] { return Has(tmux.Pane(), "fake pager: q quits"); })) << tmux.Pane();
+  Strings rows = tmux.Rows();
+  ASSERT_GE(rows.size(), 25u);
+  EXPECT_EQ(rows[0].rfind("-----BEGIN PGP MESSAGE-----", 0), 0u) << tmux.Pane();
+  EXPECT_EQ(rows[24].rfind("fake pager: q quits", 0), 0u) << tmux.Pane();
+  EXPECT_EQ(tarno.Get("tools/fake_pager.log"), "run\nsize 25x80\nmodes cooked\nend\n");
+  tmux.Keys({"q"});
+
+  // Its status brings up a window, drawn whole over what PGP wrote.
+  ASSERT_TRUE(tmux.WaitFor([&] { return Has(tmux.Pane(), "returned exit code 3"); }))
+      << tmux.Pane();
+  rows = tmux.Rows();
+  EXPECT_TRUE(NoiseAtTop(rows)) << tmux.Pane();
+  EXPECT_FALSE(Has(tmux.Pane(), "fake pager")) << tmux.Pane();
+  int top = -1, bottom = -1;
+  for (size_t y = 0; y < rows.size(); ++y) {
+    if (Has(rows[y], "\u2552") && Has(rows[y], "Dravo Error")) top = static_cast<int>(y);
+    if (Has(rows[y], "\u2558")) bottom = static_cast<int>(y);
+  }
+  EXPECT_GT(top, 2) << tmux.Pane();
+  EXPECT_GT(bottom, top + 2) << tmux.Pane();
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.WaitFor([&] { return fs::exists(tarno.Path("done")); })) << tmux.Pane();
+  EXPECT_EQ(tarno.Get("done"), "exit 0\n");
+  EXPECT_TRUE(NoiseAtTop(tmux.Rows())) << tmux.Pane();
+}
+
+TEST(ChildScreenTmux, CtrlCEndsASlowPgpAndTheRunGoesOn) {
+  if (!fs::exists(Tmux::kTmux)) GTEST_SKIP() << "tmux is not installed";
+  DravoInstallation tarno;
+  ASSERT_TRUE(tarno.ok());
+  ASSERT_TRUE(tarno.Put("tools/fake_pgp.ctl", "sleep_ms=20000\n"));
+  Tmux tmux(tarno.Path("tmux.socket"));
+  ASSERT_TRUE(tmux.Start(tarno.TerminalCommand()));
+  ASSERT_TRUE(tmux.WaitFor([&] { return fs::exists(tarno.Path("tools/fake_pgp.log")); }));
+  const double start = Seconds();
+  tmux.Keys({"C-c"});
+  // Ended by SIGINT: 2 in the low byte, 1 in the high one.
+  ASSERT_TRUE(tmux.WaitFor([&] { return Has(tmux.Pane(), "returned exit code 258"); }, 5))
+      << tmux.Pane();
+  EXPECT_LT(Seconds() - start, 5.0);
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.WaitFor([&] { return fs::exists(tarno.Path("done")); })) << tmux.Pane();
+  EXPECT_EQ(tarno.Get("done"), "exit 0\n");
+  // PGP was stopped before it decoded anything: MAIL.PGP stays for another try.
+  EXPECT_TRUE(fs::exists(tarno.Path("work/MAIL.PGP")));
+}
+
+}  // namespace
