@@ -75,11 +75,13 @@ Status ReplaceFile(const std::string& path, std::string_view data) {
   return status;
 }
 
-Status WriteOutputFile(const std::string& path, std::string_view data) {
-  struct stat entry;
-  if (lstat(path.c_str(), &entry) != 0 || S_ISREG(entry.st_mode) || S_ISLNK(entry.st_mode)) {
-    return ReplaceFile(path, data);
-  }
+namespace {
+
+// An existing entry that is neither a regular file nor a link and that pgp writes into as it
+// is (`*writeInto`), or refuses (the reason).
+Status Classify(const std::string& path, const struct stat& entry, bool* writeInto) {
+  *writeInto = false;
+  if (S_ISREG(entry.st_mode) || S_ISLNK(entry.st_mode)) return Status::Ok();
   const char* kind = S_ISDIR(entry.st_mode)    ? "a directory"
                      : S_ISBLK(entry.st_mode)  ? "a block device"
                      : S_ISSOCK(entry.st_mode) ? "a socket"
@@ -89,6 +91,26 @@ Status WriteOutputFile(const std::string& path, std::string_view data) {
   if (kind != nullptr) {
     return Status::Error("cannot write " + path + ": it is " + kind + ", not a file");
   }
+  *writeInto = true;
+  return Status::Ok();
+}
+
+}  // namespace
+
+Status CheckOutputFile(const std::string& path) {
+  struct stat entry;
+  bool writeInto = false;
+  if (lstat(path.c_str(), &entry) != 0) return Status::Ok();
+  return Classify(path, entry, &writeInto);
+}
+
+Status WriteOutputFile(const std::string& path, std::string_view data) {
+  struct stat entry;
+  if (lstat(path.c_str(), &entry) != 0) return ReplaceFile(path, data);
+  bool writeInto = false;
+  Status refused = Classify(path, entry, &writeInto);
+  if (!refused.ok()) return refused;
+  if (!writeInto) return ReplaceFile(path, data);
   // O_NOFOLLOW: a link put there since is not followed.
   const int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return Failure("write", path, errno);

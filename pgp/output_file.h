@@ -26,6 +26,10 @@ Status ReplaceFile(const std::string& path, std::string_view data);
 // the text to them), a directory, a block device or a socket is refused.
 Status WriteOutputFile(const std::string& path, std::string_view data);
 
+// Fails as WriteOutputFile would for an entry it never writes, so that a run can refuse it
+// before doing any work.
+Status CheckOutputFile(const std::string& path);
+
 // Whether the two paths name one existing file.
 bool SameFile(const std::string& a, const std::string& b);
 

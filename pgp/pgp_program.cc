@@ -361,7 +361,10 @@ int RunPgp(int argc, char** argv) {
     return 1;
   }
 
-  status = FindHome(getenv("PGPPATH"), argc > 0 ? argv[0] : "", getenv("PATH"), &run.home);
+  status = hasOutput ? CheckOutputFile(command.outputFile) : Status::Ok();
+  if (status.ok()) {
+    status = FindHome(getenv("PGPPATH"), argc > 0 ? argv[0] : "", getenv("PATH"), &run.home);
+  }
   if (status.ok()) status = CheckHomeDirectory(run.home);
   if (status.ok())
     status = FindGnupgPrograms(GnupgSearchDirectories(getenv("PATH")), &run.programs);

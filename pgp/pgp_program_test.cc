@@ -2,12 +2,15 @@
 
 #include "pgp/pgp_program.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "pgp/dos_text.h"
@@ -307,6 +310,216 @@ TEST_F(PgpProgramTest, DamagedOrForeignMessagesAreReportedAsSuch) {
   WriteFile(message, "just text\r\n");
   EXPECT_EQ(home_.Pgp({message, "-o", text}).err, "pgp: no PGP message in the file\r\n");
   EXPECT_FALSE(Exists(text));
+}
+
+TEST_F(PgpProgramTest, TwentyRunsAtOnceInOneHomeAllSucceed) {
+  WriteFile(home_ / "plain", kMail);
+  ASSERT_EQ(
+      home_.Gpg({"--armor", "--output", home_ / "for-bob.asc", "-r", bob_, "-e", home_ / "plain"})
+          .exitStatus,
+      0);
+  // Half of them decode a message for Bob, half sign and encrypt to Alice as Bob: both need
+  // the agent, which each run starts and stops.
+  constexpr int kRuns = 20;
+  std::vector<std::future<ProcessResult>> runs;
+  for (int i = 0; i < kRuns; ++i) {
+    const std::string out = home_ / ("OUT" + std::to_string(i));
+    const std::vector<std::string> args =
+        i % 2 == 0 ? std::vector<std::string>{home_ / "for-bob.asc", "-o", out}
+                   : std::vector<std::string>{
+                         home_ / "plain", "0x" + Short(alice_), "-u", "Bob", "-o", out,
+                         "-seat",         "+clearsig=off"};
+    runs.push_back(std::async(std::launch::async, [&, args] { return home_.Pgp(args, kBobPass); }));
+  }
+  std::vector<ProcessResult> results;
+  for (std::future<ProcessResult>& run : runs) results.push_back(run.get());
+  // Before stock gpg starts an agent of its own below.
+  std::vector<pid_t> agents = AgentsOf(home_.path());
+  for (int wait = 0; !agents.empty() && wait < 50; ++wait) {
+    usleep(100 * 1000);
+    agents = AgentsOf(home_.path());
+  }
+  EXPECT_TRUE(agents.empty()) << "the last run stops the agent";
+  for (int i = 0; i < kRuns; ++i) {
+    EXPECT_EQ(results[i].exitStatus, 0) << "run " << i << ": " << results[i].err;
+    const std::string out = home_ / ("OUT" + std::to_string(i));
+    if (i % 2 == 0) {
+      EXPECT_EQ(ReadFile(out), kMail) << "run " << i;
+    } else {
+      const ProcessResult decrypted = home_.Gpg({"--status-fd", "2", "--decrypt", out});
+      EXPECT_EQ(decrypted.out, kMail) << "run " << i << ": " << decrypted.err;
+      EXPECT_TRUE(GoodSignature(decrypted, bob_)) << "run " << i;
+    }
+  }
+}
+
+TEST_F(PgpProgramTest, AnOutputThatIsNoFileIsWrittenIntoOrRefusedNeverReplaced) {
+  const std::string message = home_ / "MAIL.PGP";
+  WriteFile(message, FromGpg(home_, kMail, {"-r", alice_, "-e"}));
+
+  // A FIFO of the user's own gets the text, and stays a FIFO.
+  TempDir dir;
+  const std::string fifo = dir / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::future<std::string> read = std::async(std::launch::async, [&] { return ReadFile(fifo); });
+  const ProcessResult written = home_.Pgp({message, "-o", fifo});
+  EXPECT_EQ(written.exitStatus, 0) << written.err;
+  EXPECT_EQ(read.get(), kMail);
+  struct stat info;
+  ASSERT_EQ(lstat(fifo.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+
+  // A failed run leaves it too.
+  WriteFile(dir / "empty", "");
+  EXPECT_EQ(home_.Pgp({dir / "empty", "-o", fifo}).exitStatus, 1);
+  ASSERT_EQ(lstat(fifo.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+
+  // A directory is refused, and left.
+  ASSERT_EQ(mkdir((dir / "sub").c_str(), 0700), 0);
+  const ProcessResult refused = home_.Pgp({message, "-o", dir.path() + "/sub"});
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_EQ(refused.err,
+            "pgp: cannot write " + dir.path() + "/sub: it is a directory, not a file\r\n");
+
+  if (geteuid() != 0) GTEST_SKIP() << "making devices and other users' FIFOs needs root";
+  // A FIFO of another user's could pass the text on to them.
+  ASSERT_EQ(chown(fifo.c_str(), 12345, 12345), 0);
+  const ProcessResult foreign = home_.Pgp({message, "-o", fifo});
+  EXPECT_EQ(foreign.exitStatus, 1);
+  EXPECT_EQ(foreign.err,
+            "pgp: cannot write " + fifo + ": it is a FIFO of another user's, not a file\r\n");
+  ASSERT_EQ(lstat(fifo.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+
+  // A character device (here the null device, made in the test's directory) is written into.
+  const std::string null = dir / "null";
+  ASSERT_EQ(mknod(null.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+  EXPECT_EQ(home_.Pgp({message, "-o", null}).exitStatus, 0);
+  EXPECT_EQ(home_.Pgp({dir / "empty", "-o", null}).exitStatus, 1);
+  ASSERT_EQ(lstat(null.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISCHR(info.st_mode));
+  EXPECT_EQ(info.st_rdev, makedev(1, 3));
+}
+
+TEST_F(PgpProgramTest, AHomeOrFileOthersCanChangeIsRefused) {
+  WriteFile(home_ / "MAIL.IN", kMail);
+  const struct {
+    const char* name;
+    std::string path;
+    mode_t mode;
+    std::string named;
+  } cases[] = {
+      {"home 0777", home_.path(), 0777, "the PGP directory " + home_.path()},
+      {"home 0770", home_.path(), 0770, "the PGP directory " + home_.path()},
+      {"gpg.conf 0666", home_ / "gpg.conf", 0666, home_ / "gpg.conf"},
+      {"gpg-agent.conf 0660", home_ / "gpg-agent.conf", 0660, home_ / "gpg-agent.conf"},
+      {"key ring 0664", home_ / "PUBRING.PGP", 0664, "the key ring " + (home_ / "PUBRING.PGP")},
+  };
+  for (const auto& c : cases) {
+    struct stat before;
+    ASSERT_EQ(stat(c.path.c_str(), &before), 0) << c.name;
+    ASSERT_EQ(chmod(c.path.c_str(), c.mode), 0) << c.name;
+    char octal[8];
+    snprintf(octal, sizeof octal, "%04o", static_cast<unsigned>(c.mode));
+    const std::string reason = "pgp: " + c.named + " can be changed by other users (mode " + octal +
+                               "): chmod go-w " + c.path + "\r\n";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-kv"},
+          std::vector<std::string>{home_ / "MAIL.IN", "0x" + Short(alice_), "-o",
+                                   home_ / "MAIL.PGP", "-eat"}}) {
+      const ProcessResult refused = home_.Pgp(args);
+      EXPECT_EQ(refused.exitStatus, 1) << c.name;
+      EXPECT_EQ(refused.err, reason) << c.name;
+      EXPECT_EQ(refused.out, "") << c.name;
+    }
+    EXPECT_FALSE(Exists(home_ / "MAIL.PGP")) << c.name;
+    ASSERT_EQ(chmod(c.path.c_str(), before.st_mode & 07777), 0) << c.name;
+  }
+  EXPECT_EQ(home_.Pgp({"-kv"}).exitStatus, 0);
+}
+
+TEST_F(PgpProgramTest, FindsGnupgWithoutItOnPath) {
+  WriteFile(home_ / "MAIL.IN", kMail);
+  for (const char* path : {"PATH=/nonexistent", "PATH="}) {
+    std::vector<std::string> environment = home_.Environment(kBobPass);
+    environment[0] = path;
+    const ProcessResult listed = RunProcess({testing_support::PgpProgram(), "-kv"}, environment);
+    EXPECT_EQ(listed.exitStatus, 0) << path << ": " << listed.err;
+    EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), 2) << path;
+    const ProcessResult signedText =
+        RunProcess({testing_support::PgpProgram(), home_ / "MAIL.IN", "-u", "Bob", "-o",
+                    home_ / "MAIL.PGP", "-sat", "+clearsig=on"},
+                   environment);
+    EXPECT_EQ(signedText.exitStatus, 0) << path << ": " << signedText.err;
+  }
+}
+
+TEST_F(PgpProgramTest, OnlyOperationsWithAPassPhraseNeedTheAgentsLoopback) {
+  WriteFile(home_ / "gpg-agent.conf", "default-cache-ttl 0\nmax-cache-ttl 0\n");
+  WriteFile(home_ / "MAIL.IN", kMail);
+  TestHome other;
+  ASSERT_NE(other.MakeKey("Carol <carol@example.org>"), "");
+  ASSERT_EQ(other.Gpg({"--armor", "--output", other / "carol.asc", "--export", "carol"}).exitStatus,
+            0);
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+  } work[] = {
+      {"listing", {"-kv", "*", home_ / "PUBRING.PGP"}},
+      {"encrypting", {home_ / "MAIL.IN", "0x" + Short(alice_), "-o", home_ / "MAIL.PGP", "-eat"}},
+      {"adding keys", {"-ka", other / "carol.asc"}},
+  };
+  for (const auto& c : work) {
+    const ProcessResult result = home_.Pgp(c.args, kBobPass);
+    EXPECT_EQ(result.exitStatus, 0) << c.name << ": " << result.err;
+  }
+  const ProcessResult refused = home_.Pgp(
+      {home_ / "MAIL.IN", "-u", "Bob", "-o", home_ / "MAIL.SIG", "-sat", "+clearsig=on"}, kBobPass);
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_EQ(refused.err, "pgp: " + (home_ / "gpg-agent.conf") +
+                             " must let the pass phrase through and keep none: it needs the lines "
+                             "\"allow-loopback-pinentry\", \"default-cache-ttl 0\" and "
+                             "\"max-cache-ttl 0\"\r\n");
+  EXPECT_FALSE(Exists(home_ / "MAIL.SIG"));
+}
+
+TEST_F(PgpProgramTest, AddingARevocationCertificateSaysWhatItRevoked) {
+  const std::string certificate = home_ / "openpgp-revocs.d/" + alice_ + ".rev";
+  std::string text = ReadFile(certificate);
+  // gpg stores it with the armor disarmed by a leading colon.
+  for (size_t at; (at = text.find(":-----")) != std::string::npos;) text.erase(at, 1);
+  WriteFile(home_ / "revoke.asc", text);
+  const ProcessResult revoked = home_.Pgp({"-ka", home_ / "revoke.asc"});
+  EXPECT_EQ(revoked.exitStatus, 0) << revoked.err;
+  EXPECT_EQ(revoked.out,
+            "revocation certificate applied: the key \"Alice Example <alice@example.org>\" (0x" +
+                Short(alice_) + ") is now revoked\r\n");
+  EXPECT_EQ(revoked.err, "");
+
+  const ProcessResult again = home_.Pgp({"-ka", home_ / "revoke.asc"});
+  EXPECT_EQ(again.exitStatus, 1);
+  EXPECT_EQ(again.err, "pgp: nothing in " + (home_ / "revoke.asc") +
+                           " changed the key ring: a revocation certificate for a key that is not "
+                           "on it, or one applied already?\r\n");
+}
+
+TEST(PgpUsageTest, HelpShowsEveryForm) {
+  for (const char* option : {"-h", "--help"}) {
+    const ProcessResult help =
+        RunProcess({testing_support::PgpProgram(), option}, {"PATH=/usr/bin:/bin"});
+    EXPECT_EQ(help.exitStatus, 0) << option;
+    EXPECT_EQ(help.err, "") << option;
+    EXPECT_TRUE(IsDosText(help.out)) << option;
+    for (const char* form : {"-eat", "-seat", "-sat +clearsig=on", "-sat +clearsig=off",
+                             "pgp IN -o OUT", "pgp -kv", "pgp -ka FILE", "pgp -kg", "--help"}) {
+      EXPECT_NE(help.out.find(form), std::string::npos) << option << ": " << form;
+    }
+  }
+  const ProcessResult unknown = RunProcess(
+      {testing_support::PgpProgram(), "IN", "-o", "OUT", "--verbose"}, {"PATH=/usr/bin:/bin"});
+  EXPECT_EQ(unknown.exitStatus, 1);
+  EXPECT_EQ(unknown.err.rfind("pgp: unknown option --verbose; usage: ", 0), 0u) << unknown.err;
 }
 
 TEST(PgpAgentTest, AgentThatCannotStartIsReportedAtOnce) {
