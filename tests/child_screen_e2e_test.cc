@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "tests/kelvo_tree.h"
 #include "tests/test_util.h"
 #include "textui/screen_record.h"
 
@@ -145,6 +146,37 @@ TEST(ChildScreenE2e, DravoShowsWhatPgpWroteUnderTheExitCodeWindow) {
     ExpectNoiseAtTop(message, name);
     // The viewer ran after the window, with the decoded text.
     EXPECT_FALSE(fs::exists(tarno.Path("work/MAIL.PGP"))) << name;
+  }
+}
+
+TEST(ChildScreenE2e, KelvoShowsWhatPgpWroteUnderTheExitCodeWindow) {
+  testutil::KelvoTree tarno("pub  1024/BBBBBB 1994/01/01  Smith, John <js@example.org>\r\n");
+  ASSERT_TRUE(tarno.ok());
+  ASSERT_TRUE(tarno.Put("tarno/TARMAIL.REP",
+                        testutil::Text({testutil::Header("MAIL", "Smith, John", "two"),
+                                        "##PRIVATE##", "Secret text.", testutil::kEndLine, ""})));
+  ASSERT_TRUE(tarno.Control(std::string(kNoise) + "exit=1\n"));
+  testutil::RunResult run = tarno.Run("", "", "Enter\nEnter\nEnter\nEnter\n");
+  ASSERT_TRUE(run.started) << run.err;
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err, "");
+  std::vector<textui::Screen> screens;
+  std::string error;
+  ASSERT_TRUE(testutil::ReadRecordedScreens(tarno.Path("record.txt"), &screens, &error)) << error;
+  EXPECT_EQ(tarno.WindowsShown({"returned exit code", "Match:", "Message NOT encrypted!"}),
+            (Strings{"returned exit code", "Match:", "returned exit code",
+                     "Message NOT encrypted!"}));
+  ASSERT_EQ(screens.size(), 4u);
+  // The listing's standard output went into its file; its standard error is on the screen.
+  EXPECT_EQ(textui::RowText(screens[0], 1), Padded("Bad pass phrase!"));
+  EXPECT_EQ(textui::RowText(screens[0], 2), Padded(""));
+  // The encryption's three lines follow it, under the window and after it.
+  for (size_t at : {2u, 3u}) {
+    EXPECT_EQ(textui::RowText(screens[at], 1), Padded("Bad pass phrase!")) << "screen " << at;
+    for (int y = 2; y <= 4; ++y) {
+      EXPECT_EQ(textui::RowText(screens[at], y), Padded(kNoiseRows[y - 2]))
+          << "screen " << at << ", row " << y;
+    }
   }
 }
 
