@@ -163,9 +163,9 @@ TEST(ChildScreenE2e, KelvoShowsWhatPgpWroteUnderTheExitCodeWindow) {
   std::vector<textui::Screen> screens;
   std::string error;
   ASSERT_TRUE(testutil::ReadRecordedScreens(tarno.Path("record.txt"), &screens, &error)) << error;
-  EXPECT_EQ(tarno.WindowsShown({"returned exit code", "Match:", "Message NOT encrypted!"}),
-            (Strings{"returned exit code", "Match:", "returned exit code",
-                     "Message NOT encrypted!"}));
+  EXPECT_EQ(
+      tarno.WindowsShown({"returned exit code", "Match:", "Message NOT encrypted!"}),
+      (Strings{"returned exit code", "Match:", "returned exit code", "Message NOT encrypted!"}));
   ASSERT_EQ(screens.size(), 4u);
   // The listing's standard output went into its file; its standard error is on the screen.
   EXPECT_EQ(textui::RowText(screens[0], 1), Padded("Bad pass phrase!"));
