@@ -8,6 +8,7 @@
 #include "common/text_limits.h"
 #include "common/work_files.h"
 #include "kelvo/key_list.h"
+#include "kelvo/outbox.h"
 #include "kelvo/pick_recipient.h"
 #include "platform/dos_error.h"
 #include "platform/file_ops.h"
@@ -198,6 +199,7 @@ void EncryptMarkedMessage(MessageState& state) {
   WriteReplacedMessage(state, pgpOutput);
   pgpOutput.Close();
   platform::DeleteFile(run.settings->pgpOutputPath);
+  CopyToOutbox(state);
   if (run.settings->debug) {
     ShowAboutMessage(KelvoMessage::kEncrypted, MessageKind::kInformation, state);
   }

@@ -6,6 +6,7 @@
 #include "common/settings.h"
 #include "common/work_files.h"
 #include "kelvo/finish_mail_file.h"
+#include "kelvo/forum_pass.h"
 #include "kelvo/mail_rewrite.h"
 #include "platform/paths.h"
 
@@ -24,7 +25,8 @@ int RunKelvo() {
     bool fileChanged = RewriteMailFile(&run, /*forumFile=*/false);
     FinishMailFile(run.files, settings.keepBackup, fileChanged);
   }
-  // The forum pass goes here, when run.forumPassOn; it does not depend on the main pass.
+  // The forum files are processed also when TARMAIL.REP could not be opened.
+  if (run.forumPassOn) ProcessForumFiles(&run);
   common::RestoreEnvironment();
   return 0;
 }

@@ -28,40 +28,56 @@ void OpenHostOutbox(const common::KelvoSettings& settings, const common::HostRec
   bool mailCopies = settings.outboxSetting == 1 || settings.outboxSetting == 3;
   if (!mailCopies || !host.saveOutbox) return;
   run->outboxPath = common::HostOutboxPath(run->hostDirectory, host);
-  platform::TextFile& outbox = run->workFiles->outbox;
-  int result = platform::kAccessDenied;
-  if (!run->outboxPath.cut) {
-    result = platform::FileExists(run->outboxPath.text) ? outbox.OpenAppend(run->outboxPath.text)
-                                                        : outbox.Create(run->outboxPath.text);
-  }
-  if (result == 0) {
+  if (OpenOutboxFile(run->outboxPath, &run->workFiles->outbox)) {
     run->outboxMode = OutboxMode::kMailCopies;
-    return;
   }
-  common::SetMessageText(1, run->outboxPath.text);
-  common::ShowMessage(KelvoMessage::kCannotOpenOutbox, MessageKind::kError);
 }
 
 void OpenMainMailFile(MailRun* run) {
-  common::WorkFiles& files = *run->workFiles;
-  const MailFilePaths& paths = run->files;
-  // A cut path no longer names TARMAIL.REP.
-  int result = paths.rep.cut ? platform::kFileNotFound : files.mailInput.OpenRead(paths.rep.text);
-  if (result != 0) {
-    common::SetMessageText(1, paths.rep.text);
+  if (!OpenOutgoingFile(run)) {
+    common::SetMessageText(1, run->files.rep.text);
     common::ShowMessage(KelvoMessage::kCannotOpenForInput, MessageKind::kWarning);
+    // No pass writes copies now; the forum pass opens outboxes of its own.
+    if (run->outboxMode != OutboxMode::kNone) {
+      run->workFiles->outbox.Close();
+      run->outboxMode = OutboxMode::kNone;
+    }
     return;
   }
-  int permissions = -1;
-  if (platform::FilePermissions(paths.rep.text, &permissions) != 0) permissions = -1;
-  result = paths.work.cut ? platform::kAccessDenied
-                          : files.mailOutput.Create(
-                                paths.work.text, platform::CreateMode::kFreshPrivate, permissions);
-  if (result != 0) FailWithPath(KelvoMessage::kCannotOpenForOutput, paths.work.text);
+  CreateWorkFile(run);
   run->mainPassRuns = true;
 }
 
 }  // namespace
+
+bool OpenOutboxFile(const common::DosPath& path, platform::TextFile* outbox) {
+  int result = platform::kAccessDenied;
+  if (!path.cut) {
+    result = platform::FileExists(path.text)
+                 ? outbox->OpenAppend(path.text)
+                 : outbox->Create(path.text, platform::CreateMode::kFreshPrivate);
+  }
+  if (result == 0) return true;
+  common::SetMessageText(1, path.text);
+  common::ShowMessage(common::KelvoMessage::kCannotOpenOutbox, common::MessageKind::kError);
+  return false;
+}
+
+bool OpenOutgoingFile(MailRun* run) {
+  const common::DosPath& rep = run->files.rep;
+  return !rep.cut && run->workFiles->mailInput.OpenRead(rep.text) == 0;
+}
+
+void CreateWorkFile(MailRun* run) {
+  const MailFilePaths& paths = run->files;
+  int permissions = -1;
+  if (platform::FilePermissions(paths.rep.text, &permissions) != 0) permissions = -1;
+  int result = paths.work.cut
+                   ? platform::kAccessDenied
+                   : run->workFiles->mailOutput.Create(
+                         paths.work.text, platform::CreateMode::kFreshPrivate, permissions);
+  if (result != 0) FailWithPath(KelvoMessage::kCannotOpenForOutput, paths.work.text);
+}
 
 MailRun PrepareMainMailFile(const common::KelvoSettings& settings, common::WorkFiles* workFiles) {
   MailRun run;

@@ -15,6 +15,9 @@
 namespace common {
 struct WorkFiles;
 }
+namespace platform {
+class TextFile;
+}
 
 namespace kelvo {
 
@@ -74,6 +77,19 @@ struct MessageState {
   MessageBody body;
   MailRun* run = nullptr;  // the run's settings, files and outbox; outlives the state
 };
+
+// Opens the outbox file at `path` into `outbox`: an existing file for appending (cut at a
+// 0x1A in its last 128 bytes), else a new one readable by the user alone, since it receives
+// the plain text of what was encrypted. False after message 32 (not fatal) when it cannot be
+// opened or made; a cut path is never opened.
+bool OpenOutboxFile(const common::DosPath& path, platform::TextFile* outbox);
+
+// Opens the outgoing file `run->files.rep` into run->workFiles->mailInput; false when it
+// cannot be opened (a cut path never is).
+bool OpenOutgoingFile(MailRun* run);
+// Creates its work file `run->files.work` anew, never through a link, with the outgoing file's
+// permissions. Message 17 and the end of the run when it cannot be made (or its path was cut).
+void CreateWorkFile(MailRun* run);
 
 // Prepares the run and its main mail file: the active host (ends the run when there is none),
 // the key list, the host's paths, the outbox file when asked for (message 32 when it cannot be

@@ -1,0 +1,19 @@
+#ifndef KELVO_FORUM_PASS_H_
+#define KELVO_FORUM_PASS_H_
+
+#include "kelvo/mail_run.h"
+
+namespace kelvo {
+
+// The pass over every active forum's outgoing file, in the order of FORUMS.DB's records, after
+// the main mail file: a forum whose ".REP" cannot be opened is skipped without a word; for the
+// others, their outbox when OUTBOX asks for forum copies and the record for an outbox (message
+// 32 when it cannot be opened, and no copies), the ".R$P" created (message 17 and the end of
+// the run), RewriteMailFile as a forum file and FinishMailFile. Message 30 when FORUMS.DB
+// cannot be opened; a read error in it ends the pass after the forums already done.
+// `run->files` and `run->outboxMode` are those of the forum in hand while it runs.
+void ProcessForumFiles(MailRun* run);
+
+}  // namespace kelvo
+
+#endif  // KELVO_FORUM_PASS_H_

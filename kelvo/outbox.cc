@@ -1,0 +1,80 @@
+#include "kelvo/outbox.h"
+
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+#include "common/work_files.h"
+#include "platform/text_file.h"
+
+namespace kelvo {
+namespace {
+
+constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+std::string TwoDigits(int value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02d", value % 100);
+  return text;
+}
+
+// The header block of a copy, line by line.
+std::vector<std::string> CopyHeader(const MessageState& state) {
+  const platform::LocalDateTime now = platform::Now();
+  const std::string date = OutboxDate(now);
+  const std::string time = OutboxTime(now);
+  const HeaderFields& fields = state.fields;
+  if (state.run->outboxMode == OutboxMode::kMailCopies) {
+    std::vector<std::string> lines = {"", "Date:  " + date + " " + time + " LCL",
+                                      "MgTo:  " + fields.to, "Subj:  " + fields.subject, ""};
+    if (!state.addressLines.lines.empty()) {
+      for (const std::string& line : state.addressLines.lines) {
+        if (!line.empty()) lines.push_back(line);
+      }
+      lines.emplace_back();
+    }
+    return lines;
+  }
+  return {"",
+          "#: 899999 S" + fields.section + "/Tarno Outbox",
+          "    " + date + "  " + time,
+          "Sb: " + fields.subject,
+          "Fm: " + state.run->senderIdentity,
+          "To: " + fields.to,
+          ""};
+}
+
+}  // namespace
+
+std::string OutboxDate(const platform::LocalDateTime& now) {
+  const int month = now.month >= 1 && now.month <= 12 ? now.month : 1;
+  return TwoDigits(now.day) + "-" + kMonths[month - 1] + "-" + TwoDigits(now.year);
+}
+
+std::string OutboxTime(const platform::LocalDateTime& now) {
+  return TwoDigits(now.hour) + ":" + TwoDigits(now.minute) + ":" + TwoDigits(now.second);
+}
+
+void CopyToOutbox(MessageState& state) {
+  if (state.run->outboxMode == OutboxMode::kNone) return;
+  common::WorkFiles& files = *state.run->workFiles;
+  platform::TextFile& body = files.bodyFile;
+  if (body.OpenRead(state.run->settings->bodyFilePath) != 0) return;
+  int result = 0;
+  for (const std::string& line : CopyHeader(state)) {
+    result = files.outbox.WriteLine(line);
+    if (result != 0) break;
+  }
+  std::string_view line;
+  while (result == 0) {
+    bool eof = false;
+    result = body.AtEof(&eof);
+    if (result != 0 || eof) break;
+    result = body.ReadLineView(&line);
+    if (result == 0) result = files.outbox.WriteLine(line);
+  }
+  body.Close();
+}
+
+}  // namespace kelvo

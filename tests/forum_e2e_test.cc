@@ -1,0 +1,259 @@
+// Kelvo's forum pass and its outbox copies, run as the user runs it with the fake PGP: every
+// active forum's outgoing file, "UNF" in the headers of replaced forum messages, and the plain
+// copies of what was encrypted in the host's and the forums' outbox files.
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "common/records.h"
+#include "gtest/gtest.h"
+#include "tests/kelvo_tree.h"
+#include "tests/test_util.h"
+
+namespace {
+
+using testutil::Header;
+using testutil::KelvoTree;
+using testutil::Text;
+using Strings = std::vector<std::string>;
+const std::string& kEnd = testutil::kEndLine;
+
+const std::string kArmour =
+    Text({"-----BEGIN PGP MESSAGE-----", "Version: 2.6.3i", "",
+          "hIwDq3x1ZmFrZXBncAEEAKb0Zm9yIHRlc3RzIG9ubHkgbm90IGEgcmVhbCBtZXNz", "=fAkE",
+          "-----END PGP MESSAGE-----"});
+
+struct Forum {
+  std::string name;
+  bool active = true;
+  std::string directory = "C:\\TARNO\\FORUMS";
+  bool saveOutbox = false;
+  std::string outboxFile;
+};
+
+// The host (with an outbox MAILOUT.TXT when `hostOutbox`) and FORUMS.DB with `forums`.
+bool MakeTree(KelvoTree& tarno, const std::vector<Forum>& forums, bool hostOutbox = true) {
+  common::HostRecord host;
+  host.active = true;
+  host.userName = "Ann Example";
+  host.accountId = "AEX1";
+  host.directory = "C:\\TARNO";
+  host.saveOutbox = hostOutbox;
+  host.outboxFile = "MAILOUT.TXT";
+  std::string records;
+  for (const Forum& f : forums) {
+    common::ForumRecord forum;
+    forum.name = f.name;
+    forum.active = f.active;
+    forum.directory = f.directory;
+    forum.saveOutbox = f.saveOutbox;
+    forum.outboxFile = f.outboxFile;
+    records += common::EncodeForumRecord(forum);
+  }
+  std::filesystem::create_directories(tarno.Path("tarno/FORUMS"));
+  return tarno.Put("tarno/HOSTS.DB", common::EncodeHostRecord(host)) &&
+         tarno.Put("tarno/FORUMS.DB", records);
+}
+
+// The outbox with its clock readings made comparable.
+std::string Normalized(const std::string& outbox) {
+  std::string text =
+      std::regex_replace(outbox, std::regex("[0-9]{2}-[A-Z][a-z]{2}-[0-9]{2}"), "DD-Mmm-YY");
+  return std::regex_replace(text, std::regex("[0-9]{2}:[0-9]{2}:[0-9]{2}"), "HH:MM:SS");
+}
+
+std::string Keys(int enters) {
+  std::string keys;
+  for (int i = 0; i < enters; ++i) keys += "Enter\n";
+  return keys;
+}
+
+TEST(ForumE2eTest, ReplacesTheMailFileAndEveryActiveForumWithCopiesInBothLayouts) {
+  KelvoTree tarno;
+  ASSERT_TRUE(tarno.ok());
+  ASSERT_TRUE(MakeTree(tarno, {{"PROGRAMMING", true, "C:\\TARNO\\FORUMS", true, "PROG.OUT"},
+                               {"OFFLINE", false, "C:\\TARNO\\FORUMS", true, "OFF.OUT"},
+                               {"CHAT", true, "C:\\TARNO\\FORUMS", true, "CHAT.OUT"}}));
+  const std::string mail = Text({Header("MAIL", "ann", "Mail"), "TO: ann;", "bob", "##PRIVATE##",
+                                 "Dear both,", "hi.", kEnd, ""});
+  const std::string programming = Text(
+      {Header("COM", "All", "Code", "PRI", "Section 3"), "##PRIVATE##", "int main();", kEnd, ""});
+  const std::string chat = Text(
+      {Header("MAIL", "Bob", "Chat", "", "7"), "TO: bob", "", "##SIGNATURE##", "hello", kEnd, ""});
+  ASSERT_TRUE(tarno.Put("tarno/TARMAIL.REP", mail));
+  ASSERT_TRUE(tarno.Put("tarno/FORUMS/PROGRAMM.REP", programming));
+  ASSERT_TRUE(tarno.Put("tarno/FORUMS/OFFLINE.REP", programming));
+  ASSERT_TRUE(tarno.Put("tarno/FORUMS/CHAT.REP", chat));
+  // An outbox that an editor left with an end-of-text mark, which appending cuts off.
+  ASSERT_TRUE(tarno.Put("tarno/FORUMS/CHAT.OUT", "earlier copy\r\n\x1A"));
+
+  testutil::RunResult run = tarno.Run("FORUM=1\r\nOUTBOX=b\r\n", "", Keys(3));
+  ASSERT_TRUE(run.started) << run.err;
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+
+  EXPECT_EQ(
+      tarno.Bytes("tarno/TARMAIL.REP"),
+      Text({Header("MAIL", "ann", "Mail"), "TO: ann;", "bob", ""}) + kArmour + Text({kEnd, ""}));
+  EXPECT_EQ(
+      tarno.Bytes("tarno/FORUMS/PROGRAMM.REP"),
+      Text({Header("COM", "All", "Code", "PRI UNF", "Section 3")}) + kArmour + Text({kEnd, ""}));
+  EXPECT_EQ(tarno.Bytes("tarno/FORUMS/CHAT.REP"),
+            Text({Header("MAIL", "Bob", "Chat", "UNF", "7"), "TO: bob", ""}) + kArmour +
+                Text({kEnd, ""}));
+  EXPECT_EQ(tarno.Bytes("tarno/FORUMS/OFFLINE.REP"), programming);
+  EXPECT_EQ(tarno.Bytes("tarno/FORUMS/PROGRAMM.BAK"), programming);
+  EXPECT_EQ(tarno.Files("tarno/FORUMS"), (Strings{"CHAT.BAK", "CHAT.OUT", "CHAT.REP", "OFFLINE.REP",
+                                                  "PROG.OUT", "PROGRAMM.BAK", "PROGRAMM.REP"}));
+
+  EXPECT_EQ(Normalized(tarno.Bytes("tarno/MAILOUT.TXT")),
+            Text({"", "Date:  DD-Mmm-YY HH:MM:SS LCL", "MgTo:  ann", "Subj:  Mail", "", "TO: ann;",
+                  "bob", "", "Dear both,", "hi."}));
+  EXPECT_EQ(Normalized(tarno.Bytes("tarno/FORUMS/PROG.OUT")),
+            Text({"", "#: 899999 SSection 3/Tarno Outbox", "    DD-Mmm-YY  HH:MM:SS", "Sb: Code",
+                  "Fm: Ann Example AEX1", "To: All", "", "int main();"}));
+  // Forum copies carry no address lines.
+  EXPECT_EQ(Normalized(tarno.Bytes("tarno/FORUMS/CHAT.OUT")),
+            Text({"earlier copy", "", "#: 899999 S7/Tarno Outbox", "    DD-Mmm-YY  HH:MM:SS",
+                  "Sb: Chat", "Fm: Ann Example AEX1", "To: Bob", "", "hello"}));
+}
+
+TEST(ForumE2eTest, ForumHeadersGetUnfOnlyWhenReplacedAndLackingIt) {
+  KelvoTree tarno;
+  ASSERT_TRUE(tarno.ok());
+  ASSERT_TRUE(MakeTree(tarno, {{"FORUM"}}, false));
+  struct Case {
+    const char* name;
+    std::string header;
+    std::string replaced;  // the header line of the replaced message
+  } const cases[] = {
+      {"empty flags", "\xB3MAIL\xB3\xB3To\xB3Sb\xB3S", "\xB3MAIL\xB3UNF\xB3To\xB3Sb\xB3S"},
+      {"PRI", "\xB3MAIL\xB3PRI\xB3To\xB3Sb\xB3S", "\xB3MAIL\xB3PRI UNF\xB3To\xB3Sb\xB3S"},
+      {"UNF already", "\xB3MAIL\xB3UNF\xB3To\xB3Sb\xB3S", "\xB3MAIL\xB3UNF\xB3To\xB3Sb\xB3S"},
+      {"UNF inside", "x\xB3MAIL\xB3XUNFY\xB3To\xB3Sb\xB3S\xB3six",
+       "x\xB3MAIL\xB3XUNFY\xB3To\xB3Sb\xB3S\xB3six"},
+      {"a sixth field and text before the first separator",
+       "lead\xB3MAIL\xB3\xB3To\xB3Sb\xB3S\xB3six", "\xB3MAIL\xB3UNF\xB3To\xB3Sb\xB3S"},
+      {"no fifth field", "\xB3MAIL\xB3\xB3To\xB3Sb", "\xB3MAIL\xB3UNF\xB3To\xB3Sb\xB3"},
+  };
+  std::string before, after;
+  for (const Case& c : cases) {
+    before += Text({c.header, "##PRIVATE##", c.name, kEnd, ""});
+    after += Text({c.replaced}) + kArmour + Text({kEnd, ""});
+  }
+  // A message that stays plain keeps its header, whatever its flags.
+  before += Text({"\xB3MAIL\xB3\xB3To\xB3Plain", "text", kEnd, ""});
+  after += Text({"\xB3MAIL\xB3\xB3To\xB3Plain", "text", kEnd, ""});
+  ASSERT_TRUE(tarno.Put("tarno/FORUMS/FORUM.REP", before));
+  ASSERT_TRUE(tarno.Put("tarno/TARMAIL.REP", ""));
+  testutil::RunResult run = tarno.Run("FORUM=Y\r\n", "", Keys(6));
+  ASSERT_TRUE(run.started) << run.err;
+  EXPECT_EQ(tarno.Bytes("tarno/FORUMS/FORUM.REP"), after);
+}
+
+TEST(ForumE2eTest, OutboxCopiesFollowTheSettingAndTheRecords) {
+  struct Case {
+    const char* name;
+    std::string outbox;  // OUTBOX=
+    bool hostSaves;
+    bool forumSaves;
+    bool mailCopy;
+    bool forumCopy;
+  } const cases[] = {
+      {"N", "N", true, true, false, false},
+      {"C", "C", true, true, true, false},
+      {"F", "F", true, true, false, true},
+      {"B", "B", true, true, true, true},
+      {"B, the records keep none", "B", false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    KelvoTree tarno;
+    ASSERT_TRUE(tarno.ok());
+    ASSERT_TRUE(MakeTree(tarno, {{"FORUM", true, "C:\\TARNO\\FORUMS", c.forumSaves, "F.OUT"}},
+                         c.hostSaves));
+    ASSERT_TRUE(tarno.Put("tarno/TARMAIL.REP",
+                          Text({Header("MAIL", "a", "s"), "##PRIVATE##", "x", kEnd, ""})));
+    ASSERT_TRUE(tarno.Put("tarno/FORUMS/FORUM.REP",
+                          Text({Header("MAIL", "a", "s"), "##PRIVATE##", "y", kEnd, ""})));
+    testutil::RunResult run = tarno.Run("FORUM=1\r\nOUTBOX=" + c.outbox + "\r\n", "", Keys(2));
+    ASSERT_TRUE(run.started) << run.err;
+    EXPECT_EQ(tarno.Exists("tarno/MAILOUT.TXT"), c.mailCopy) << c.name;
+    EXPECT_EQ(tarno.Exists("tarno/FORUMS/F.OUT"), c.forumCopy) << c.name;
+    EXPECT_EQ(tarno.WindowsShown({"Outbox"}), (Strings{"-", "-"})) << c.name;
+  }
+}
+
+TEST(ForumE2eTest, CopiesOfOddMessagesAndTwoInARow) {
+  KelvoTree tarno;
+  ASSERT_TRUE(tarno.ok());
+  ASSERT_TRUE(MakeTree(tarno, {}));
+  ASSERT_TRUE(tarno.Put("tarno/TARMAIL.REP",
+                        Text({Header("MAIL", "ann", ""), "TO: ann;", "", "##PRIVATE##", kEnd, "",
+                              Header("MAIL", "bob", "second"), "##PRIVATE##", "text", kEnd, "",
+                              Header("MAIL", "cy", "plain"), "not copied", kEnd, ""})));
+  testutil::RunResult run = tarno.Run("OUTBOX=C\r\n", "", Keys(2));
+  ASSERT_TRUE(run.started) << run.err;
+  // An empty subject keeps its blanks; the address line "TO: ann;" with the empty line after
+  // it gives the one line and one empty line; a message without body ends with its header.
+  EXPECT_EQ(Normalized(tarno.Bytes("tarno/MAILOUT.TXT")),
+            Text({"", "Date:  DD-Mmm-YY HH:MM:SS LCL", "MgTo:  ann", "Subj:  ", "", "TO: ann;", "",
+                  "", "Date:  DD-Mmm-YY HH:MM:SS LCL", "MgTo:  bob", "Subj:  second", "", "text"}));
+  struct stat status;
+  ASSERT_EQ(stat(tarno.Path("tarno/MAILOUT.TXT").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u) << "the outbox holds the plain text";
+}
+
+TEST(ForumE2eTest, ThePassSkipsWhatIsNotThereAndStopsAtAFatalError) {
+  KelvoTree tarno;
+  ASSERT_TRUE(tarno.ok());
+  // PROGRAMMING's files are PROGRAMM.*; NOFILE has no outgoing file; PROGRAMMER names the same
+  // files as PROGRAMMING; BROKEN's work file cannot be made; LATER is never reached.
+  ASSERT_TRUE(
+      MakeTree(tarno, {{"PROGRAMMING"}, {"NOFILE"}, {"PROGRAMMER"}, {"BROKEN"}, {"LATER"}}));
+  const std::string two = Text({Header("MAIL", "a", "one"), "##PRIVATE##", "x", kEnd, "",
+                                Header("MAIL", "b", "two"), "##PRIVATE##", "y", kEnd, ""});
+  const std::string marked = Text({Header("MAIL", "a", "s"), "##PRIVATE##", "x", kEnd, ""});
+  ASSERT_TRUE(tarno.Put("tarno/FORUMS/PROGRAMM.REP", two));
+  ASSERT_TRUE(tarno.Put("tarno/FORUMS/BROKEN.REP", marked));
+  ASSERT_TRUE(tarno.Put("tarno/FORUMS/LATER.REP", marked));
+  std::filesystem::create_directories(tarno.Path("tarno/FORUMS/BROKEN.R$P/inside"));
+  // TARMAIL.REP is missing: the warning, and the forums are processed all the same. The first
+  // pick over PROGRAMM.REP is taken and the second left; the second record takes it.
+  testutil::RunResult run = tarno.Run("FORUM=1\r\n", "", "Enter\nEnter\nEsc\nEnter\nEnter\n");
+  ASSERT_TRUE(run.started) << run.err;
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(tarno.WindowsShown({"for input.", "for output.", "NOT encrypted", "Match:"}),
+            (Strings{"for input.", "Match:", "Match:", "NOT encrypted", "Match:", "for output."}));
+  const std::string firstReplaced = Text({"\xB3MAIL\xB3UNF\xB3"
+                                          "a\xB3one\xB3"}) +
+                                    kArmour + Text({kEnd, ""});
+  EXPECT_EQ(tarno.Bytes("tarno/FORUMS/PROGRAMM.REP"), firstReplaced +
+                                                          Text({"\xB3MAIL\xB3UNF\xB3"
+                                                                "b\xB3two\xB3"}) +
+                                                          kArmour + Text({kEnd, ""}));
+  EXPECT_EQ(tarno.Bytes("tarno/FORUMS/BROKEN.REP"), marked);
+  EXPECT_EQ(tarno.Bytes("tarno/FORUMS/LATER.REP"), marked);
+  EXPECT_FALSE(tarno.Exists("tarno/FORUMS/NOFILE.R$P"));
+  EXPECT_FALSE(tarno.Exists("tarno/FORUMS/LATER.R$P"));
+}
+
+TEST(ForumE2eTest, NoActiveForumOpensNothing) {
+  KelvoTree tarno;
+  ASSERT_TRUE(tarno.ok());
+  ASSERT_TRUE(MakeTree(tarno, {{"ONE", false}, {"TWO", false}}));
+  const std::string marked = Text({Header("MAIL", "a", "s"), "##PRIVATE##", "x", kEnd, ""});
+  ASSERT_TRUE(tarno.Put("tarno/FORUMS/ONE.REP", marked));
+  ASSERT_TRUE(tarno.Put("tarno/TARMAIL.REP", Text({Header("MAIL", "a", "s"), "x", kEnd, ""})));
+  testutil::RunResult run = tarno.Run("FORUM=1\r\n");
+  ASSERT_TRUE(run.started) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(tarno.Files("tarno/FORUMS"), Strings{"ONE.REP"});
+
+  // FORUMS.DB missing: the warning, and no forum pass.
+  std::filesystem::remove(tarno.Path("tarno/FORUMS.DB"));
+  run = tarno.Run("FORUM=1\r\n");
+  EXPECT_EQ(run.err.find("Kelvo Warning: Tarno forum file / "), 0u) << run.err;
+}
+
+}  // namespace
