@@ -35,9 +35,16 @@ Status StartGpgme(const GnupgPrograms& programs) {
     if (gpgme_check_version(GPGME_VERSION) == nullptr) {
       return Status::Error("GPGME is older than the version pgp was built with");
     }
-    const gpgme_error_t error =
-        gpgme_set_engine_info(GPGME_PROTOCOL_OpenPGP, programs.gpg.c_str(), nullptr);
-    if (error != 0) return StatusFromGpgme(error, "starting GPGME with " + programs.gpg);
+    // Naming the program again costs another run of it, for its version; PATH has made
+    // GPGME find that very program in all but odd cases.
+    gpgme_engine_info_t engine = nullptr;
+    (void)gpgme_get_engine_info(&engine);
+    while (engine != nullptr && engine->protocol != GPGME_PROTOCOL_OpenPGP) engine = engine->next;
+    if (engine == nullptr || engine->file_name == nullptr || programs.gpg != engine->file_name) {
+      const gpgme_error_t error =
+          gpgme_set_engine_info(GPGME_PROTOCOL_OpenPGP, programs.gpg.c_str(), nullptr);
+      if (error != 0) return StatusFromGpgme(error, "starting GPGME with " + programs.gpg);
+    }
     started = true;
   }
   if (gpgme_err_code(gpgme_engine_check_version(GPGME_PROTOCOL_OpenPGP)) != GPG_ERR_NO_ERROR) {
