@@ -58,7 +58,7 @@ TEST(OutputFileTest, FailureLeavesNothingBehind) {
             "cannot create a file in " + (dir / "missing") + ": No such file or directory");
 }
 
-TEST(OutputFileTest, RemovesFilesButNotDirectories) {
+TEST(OutputFileTest, RemovesFilesButNotDirectoriesOrFifos) {
   TempDir dir;
   WriteFile(dir / "stale", "old");
   EXPECT_TRUE(RemoveFile(dir / "stale").ok());
@@ -67,6 +67,9 @@ TEST(OutputFileTest, RemovesFilesButNotDirectories) {
   ASSERT_EQ(mkdir((dir / "sub").c_str(), 0700), 0);
   EXPECT_TRUE(RemoveFile(dir / "sub").ok());
   EXPECT_TRUE(Exists(dir / "sub"));
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  EXPECT_TRUE(RemoveFile(dir / "fifo").ok());
+  EXPECT_TRUE(Exists(dir / "fifo"));
 }
 
 TEST(OutputFileTest, ReadsWholeFilesAndTellsSameFiles) {
