@@ -71,16 +71,16 @@ void WriteToTerminal(const std::string& bytes) {
 
 // The programs and their children share one screen, as on a PC: the terminal's own, never
 // its alternate screen, so that what a child wrote is still on the terminal when the program
-// has ended. Curses knows no switch for it, so the two capabilities are emptied in place.
+// has ended. Curses knows no switch for it: newterm has asked for the alternate screen
+// already, so curses leaves it again before anything is drawn, and the two capabilities are
+// emptied in place for every later start and end.
 void StayOnOwnScreen() {
   char* enter = tigetstr("smcup");
   char* leave = tigetstr("rmcup");
   if (!IsString(enter)) return;
-  const std::string back = IsString(leave) ? leave : "";
+  endwin();
   *enter = '\0';
   if (IsString(leave)) *leave = '\0';
-  // newterm has asked for the alternate screen already; it is left in the same write.
-  if (!back.empty()) putp(back.c_str());
 }
 
 class CursesConsole;
@@ -337,7 +337,6 @@ std::unique_ptr<Console> OpenCursesConsole() {
     return nullptr;
   }
   set_term(terminal);
-  StayOnOwnScreen();
   // A terminal that cannot place the cursor (TERM=dumb, a printer) cannot show a window.
   char* cursorAddress = tigetstr("cup");
   if (cursorAddress == nullptr || cursorAddress == reinterpret_cast<char*>(-1)) {
@@ -353,6 +352,7 @@ std::unique_ptr<Console> OpenCursesConsole() {
   set_escdelay(kEscDelayMs);
   curs_set(0);
   bool colour = has_colors() && start_color() == OK;
+  StayOnOwnScreen();
   int width = getmaxx(stdscr), height = getmaxy(stdscr);
   return std::make_unique<CursesConsole>(terminal, width, height, colour);
 }
