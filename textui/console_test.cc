@@ -46,9 +46,9 @@ TEST(ConsoleTest, AKeyScriptChoosesTheHeadlessConsole) {
   for (const Case& c : cases) {
     TempDir dir;
     ASSERT_TRUE(dir.ok());
-    WriteFile(dir.File("keys"), "Down\nEnter\n");
-    std::vector<std::string> env = {"TEXTUI_SCRIPT=" + dir.File("keys"),
-                                    "TEXTUI_RECORD=" + dir.File("record")};
+    WriteFile(dir.Path("keys"), "Down\nEnter\n");
+    std::vector<std::string> env = {"TEXTUI_SCRIPT=" + dir.Path("keys"),
+                                    "TEXTUI_RECORD=" + dir.Path("record")};
     if (c.mono != nullptr) env.push_back(std::string("TEXTUI_MONO=") + c.mono);
     Finished probe = RunProgram({kProbe, "dialog"}, env, dir);
     const std::string name = c.mono != nullptr ? c.mono : "unset";
@@ -59,7 +59,7 @@ TEST(ConsoleTest, AKeyScriptChoosesTheHeadlessConsole) {
     EXPECT_EQ(probe.err, "") << name;
     std::vector<RecordEntry> entries;
     std::string error;
-    ASSERT_TRUE(ParseRecord(ReadFile(dir.File("record")), &entries, &error)) << error;
+    ASSERT_TRUE(ParseRecord(ReadFile(dir.Path("record")), &entries, &error)) << error;
     ASSERT_EQ(entries.size(), 2u) << name;
     const Screen& screen = entries[0].screen;
     for (int row = 0; row < 8; ++row)
@@ -83,7 +83,7 @@ TEST(ConsoleTest, WithoutTerminalOrScriptEveryWindowEndsAtOnceAndIsLogged) {
 class Tmux {
  public:
   Tmux(const std::string& program, const TempDir& dir)
-      : program_(program), dir_(dir), socket_(dir.File("tmux")) {}
+      : program_(program), dir_(dir), socket_(dir.Path("tmux")) {}
   ~Tmux() { Command({"kill-server"}); }
 
   Finished Command(const std::vector<std::string>& args) {

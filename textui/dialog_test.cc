@@ -75,16 +75,16 @@ class DialogTest : public ::testing::Test {
   // Runs `spec` on a headless console over the background with `script`; the recorded screens
   // land in screens_.
   DialogEnd Run(const DialogSpec& spec, const std::string& script, bool colour = true) {
-    WriteFile(dir_.File("keys"), script);
-    std::remove(dir_.File("record").c_str());
-    HeadlessConsole console(dir_.File("keys"), dir_.File("record"), colour);
+    WriteFile(dir_.Path("keys"), script);
+    std::remove(dir_.Path("record").c_str());
+    HeadlessConsole console(dir_.Path("keys"), dir_.Path("record"), colour);
     FillBackground(console.screen());
     DialogEnd end = RunDialog(console, spec);
     after_ = console.screen();
     screens_.clear();
     std::vector<RecordEntry> entries;
     std::string error;
-    EXPECT_TRUE(ParseRecord(ReadFile(dir_.File("record")), &entries, &error)) << error;
+    EXPECT_TRUE(ParseRecord(ReadFile(dir_.Path("record")), &entries, &error)) << error;
     for (RecordEntry& entry : entries) screens_.push_back(entry.screen);
     return end;
   }

@@ -78,10 +78,10 @@ TEST(KeyScriptTest, RefusesWhatItDoesNotKnow) {
 TEST(HeadlessConsoleTest, PlaysTheScriptThenEscAndRecordsEveryWait) {
   TempDir dir;
   ASSERT_TRUE(dir.ok());
-  WriteFile(dir.File("keys"), "Char a\nF1\n");
-  const std::string record = dir.File("record");
+  WriteFile(dir.Path("keys"), "Char a\nF1\n");
+  const std::string record = dir.Path("record");
   WriteFile(record, "beep 1 2\n");  // an earlier run's record is kept
-  HeadlessConsole console(dir.File("keys"), record, true);
+  HeadlessConsole console(dir.Path("keys"), record, true);
   EXPECT_TRUE(console.colour());
   EXPECT_FALSE(console.unattended());
   EXPECT_EQ(console.screen().width(), 80);
@@ -115,9 +115,9 @@ TEST(HeadlessConsoleTest, PlaysTheScriptThenEscAndRecordsEveryWait) {
 TEST(HeadlessConsoleTest, CreatesAPrivateRecordOnFirstWrite) {
   TempDir dir;
   ASSERT_TRUE(dir.ok());
-  WriteFile(dir.File("keys"), "Enter\n");
-  const std::string record = dir.File("record");
-  HeadlessConsole console(dir.File("keys"), record, false);
+  WriteFile(dir.Path("keys"), "Enter\n");
+  const std::string record = dir.Path("record");
+  HeadlessConsole console(dir.Path("keys"), record, false);
   EXPECT_FALSE(console.colour());
   struct stat info;
   EXPECT_NE(stat(record.c_str(), &info), 0) << "created before anything was recorded";
@@ -134,7 +134,7 @@ TEST(HeadlessConsoleTest, ReportsAFaultyScriptOnceAndPlaysNothing) {
   };
   TempDir dir;
   ASSERT_TRUE(dir.ok());
-  const std::string path = dir.File("keys");
+  const std::string path = dir.Path("keys");
   const Case cases[] = {
       {"unknown key", "Enter\nEntr\n",
        "textui: TEXTUI_SCRIPT " + path + " line 2: unknown key \"Entr\"; no key is played\n"},
@@ -145,12 +145,12 @@ TEST(HeadlessConsoleTest, ReportsAFaultyScriptOnceAndPlaysNothing) {
     std::remove(path.c_str());
     if (c.script != nullptr) WriteFile(path, c.script);
     ::testing::internal::CaptureStderr();
-    HeadlessConsole console(path, dir.File("no/such/dir/record"), true);
+    HeadlessConsole console(path, dir.Path("no/such/dir/record"), true);
     EXPECT_EQ(console.WaitKey(), kKeyEsc) << c.name;
     EXPECT_EQ(console.WaitKey(), kKeyEsc) << c.name;
     std::string report = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(report, c.report + "textui: cannot open TEXTUI_RECORD " +
-                          dir.File("no/such/dir/record") + ": No such file or directory\n")
+                          dir.Path("no/such/dir/record") + ": No such file or directory\n")
         << c.name;
   }
 }

@@ -253,9 +253,9 @@ class PickWindowTest : public ::testing::Test {
   // Runs `spec` on a headless console over the background, playing `script`; the recorded
   // screens land in screens_, the beeps in beeps_.
   PickResult Run(const PickListSpec& spec, const std::string& script, bool colour = true) {
-    WriteFile(dir_.File("keys"), script);
-    std::remove(dir_.File("record").c_str());
-    HeadlessConsole console(dir_.File("keys"), dir_.File("record"), colour);
+    WriteFile(dir_.Path("keys"), script);
+    std::remove(dir_.Path("record").c_str());
+    HeadlessConsole console(dir_.Path("keys"), dir_.Path("record"), colour);
     FillBackground(console.screen());
     PickResult result = RunPickList(console, spec);
     after_ = console.screen();
@@ -263,7 +263,7 @@ class PickWindowTest : public ::testing::Test {
     beeps_.clear();
     std::vector<RecordEntry> entries;
     std::string error;
-    EXPECT_TRUE(ParseRecord(ReadFile(dir_.File("record")), &entries, &error)) << error;
+    EXPECT_TRUE(ParseRecord(ReadFile(dir_.Path("record")), &entries, &error)) << error;
     for (RecordEntry& entry : entries) {
       if (entry.kind == RecordEntry::Kind::kScreen) screens_.push_back(entry.screen);
       if (entry.kind == RecordEntry::Kind::kBeep)
