@@ -2,6 +2,7 @@
 // in DEBUG's pause, and on the terminal once the program has ended. Headless, through the
 // recorded screens; on a real terminal, under tmux, with full-screen and interrupted children.
 
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -305,6 +306,40 @@ TEST(ChildScreenTmux, PgpsLinesStayThroughThePauseTheWindowAndTheEnd) {
   const Strings rows = tmux.Rows();
   EXPECT_TRUE(NoiseAtTop(rows)) << tmux.Pane();
   EXPECT_FALSE(Has(tmux.Pane(), "returned exit code")) << tmux.Pane();
+}
+
+TEST(ChildScreenTmux, TheScreenIsTheTerminalsOwnAndTheShellGoesOnAfterTheText) {
+  if (!fs::exists(Tmux::kTmux)) GTEST_SKIP() << "tmux is not installed";
+  DravoInstallation tarno;
+  ASSERT_TRUE(tarno.ok());
+  // A PGP that says something and then takes its time.
+  ASSERT_TRUE(tarno.Put("tools/pgp", "#!/bin/sh\necho 'PGP says one'\n/bin/sleep 1\nexit 1\n"));
+  ASSERT_EQ(chmod(tarno.Path("tools/pgp").c_str(), 0755), 0);
+  Tmux tmux(tarno.Path("tmux.socket"));
+  std::string command = "env -i TERM=xterm-256color";
+  for (const std::string& variable : tarno.Environment()) command += " '" + variable + "'";
+  command = "echo old history; " + command + " '" + tarno.Path("bin/dravo") +
+            "' x; echo after; echo \"exit $?\" > '" + tarno.Path("done") + "'; exec sleep 60";
+  ASSERT_TRUE(tmux.Start(command));
+
+  // While PGP runs: its line on the cleared screen, where the windows will be.
+  ASSERT_TRUE(tmux.WaitFor([&] { return Has(tmux.Pane(), "PGP says one"); })) << tmux.Pane();
+  Strings rows = tmux.Rows();
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows[0], "PGP says one") << tmux.Pane();
+  EXPECT_FALSE(Has(tmux.Pane(), "old history")) << tmux.Pane();
+  EXPECT_EQ(tmux.Command({"display-message", "-p", "-t", "t", "#{alternate_on}"}).out, "0\n");
+
+  ASSERT_TRUE(tmux.WaitFor([&] { return Has(tmux.Pane(), "returned exit code 1"); }))
+      << tmux.Pane();
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.WaitFor([&] { return fs::exists(tarno.Path("done")); })) << tmux.Pane();
+  // The text stays, and what the shell writes next follows it.
+  rows = tmux.Rows();
+  ASSERT_GE(rows.size(), 2u);
+  EXPECT_EQ(rows[0], "PGP says one") << tmux.Pane();
+  EXPECT_EQ(rows[1], "after") << tmux.Pane();
+  EXPECT_EQ(tmux.Command({"display-message", "-p", "-t", "t", "#{alternate_on}"}).out, "0\n");
 }
 
 TEST(ChildScreenTmux, AFullScreenViewerGetsTheTerminalAndLeavesItForTheNextWindow) {
