@@ -81,6 +81,8 @@ template <typename SettingsT>
 void ReadConfigFile(const DosPath& configPath, ReadErrors onError, SettingsT* settings) {
   if (configPath.cut || !platform::FileExists(configPath.text)) return;
   platform::TextFile file;
+  // Written with any editor: POSIX ones end lines with LF alone.
+  file.SetLineRules({.lineFeedEnds = true});
   if (file.OpenRead(platform::ExpandPath(configPath.text)) != 0) return;
   std::string line;
   for (;;) {

@@ -256,41 +256,53 @@ TEST_F(ReadSettingsTest, TakesTheWorkDirectoryFromTempThenTmp) {
   EXPECT_EQ(dravo.workDirectory, "/from/file");
 }
 
-TEST_F(ReadSettingsTest, ReadsTheConfigurationBesideTheProgram) {
-  WriteConfig(
-      "; Kelvo and Dravo share this file\r\n"
-      "PROG=/opt/pgp/pgp\r\n"
-      "user = Jane Roe\r\n"
-      "OUTBOX=Both\r\n"
-      "BAK=n\r\n"
-      "LIST=less\r\n"
-      "DEBUG=y\r\n"
-      "TARNO=C:\\TARNO\r\n"
-      "APPEND=Y\r\n"
-      "FORUM=1");  // a last line without its line end
-  Start("kelvo", {"x"});
-  KelvoSettings kelvo;
-  ReadSettings(&kelvo);
-  KelvoSettings expectedKelvo;
-  expectedKelvo.pgpProgram = "/opt/pgp/pgp";
-  expectedKelvo.pgpUser = "\"Jane Roe\"";
-  expectedKelvo.outboxSetting = 3;
-  expectedKelvo.keepBackup = false;
-  expectedKelvo.debug = true;
-  expectedKelvo.tarnoDirectory = "C:\\TARNO";
-  expectedKelvo.forumPass = true;
-  expectedKelvo.workDirectory = dir_ + "/";
-  EXPECT_EQ(Describe(kelvo), Describe(expectedKelvo));
+// The same file with the line ends of DOS, of POSIX editors and of old Macs, and with them
+// mixed: each gives the same settings.
+TEST_F(ReadSettingsTest, ReadsTheConfigurationBesideTheProgramWhateverItsLineEnds) {
+  const std::vector<std::string> lines = {"; Kelvo and Dravo share this file",
+                                          "PROG=/opt/pgp/pgp",
+                                          "user = Jane Roe",
+                                          "OUTBOX=Both",
+                                          "BAK=n",
+                                          "LIST=less",
+                                          "DEBUG=y",
+                                          "TARNO=C:\\TARNO",
+                                          "APPEND=Y",
+                                          "FORUM=1"};  // the last line without its line end
+  for (const char* ends : {"\r\n", "\n", "\r", "mixed"}) {
+    std::string text;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      text += lines[i];
+      if (i + 1 == lines.size()) break;
+      const char* mixed[] = {"\r\n", "\n", "\r"};
+      text += std::string(ends) == "mixed" ? mixed[i % 3] : ends;
+    }
+    WriteConfig(text);
+    SCOPED_TRACE(ends);
+    Start("kelvo", {"x"});
+    KelvoSettings kelvo;
+    ReadSettings(&kelvo);
+    KelvoSettings expectedKelvo;
+    expectedKelvo.pgpProgram = "/opt/pgp/pgp";
+    expectedKelvo.pgpUser = "\"Jane Roe\"";
+    expectedKelvo.outboxSetting = 3;
+    expectedKelvo.keepBackup = false;
+    expectedKelvo.debug = true;
+    expectedKelvo.tarnoDirectory = "C:\\TARNO";
+    expectedKelvo.forumPass = true;
+    expectedKelvo.workDirectory = dir_ + "/";
+    EXPECT_EQ(Describe(kelvo), Describe(expectedKelvo));
 
-  Start("dravo", {"x"});
-  DravoSettings dravo;
-  ReadSettings(&dravo);
-  DravoSettings expectedDravo;
-  expectedDravo.pgpProgram = "/opt/pgp/pgp";
-  expectedDravo.viewerProgram = "less";
-  expectedDravo.tarnoDirectory = "C:\\TARNO";
-  expectedDravo.appendMode = true;  // DEBUG=y is not on in Dravo
-  EXPECT_EQ(Describe(dravo), Describe(expectedDravo));
+    Start("dravo", {"x"});
+    DravoSettings dravo;
+    ReadSettings(&dravo);
+    DravoSettings expectedDravo;
+    expectedDravo.pgpProgram = "/opt/pgp/pgp";
+    expectedDravo.viewerProgram = "less";
+    expectedDravo.tarnoDirectory = "C:\\TARNO";
+    expectedDravo.appendMode = true;  // DEBUG=y is not on in Dravo
+    EXPECT_EQ(Describe(dravo), Describe(expectedDravo));
+  }
 }
 
 TEST_F(ReadSettingsTest, TakesThePassPhraseFromTheCommandLineAndWipesIt) {

@@ -39,13 +39,30 @@ struct TextFile::Impl {
   bool textEnded = false;     // a 0x1A or the end of the data has been reached
   bool skipLineFeed = false;  // a CR ended the buffer; an LF that starts the next belongs to it
   std::string longLine;       // reading: a line that runs on past the text of the buffer
+  // Kept across opens: they belong to what the file is, not to one opening of it.
+  bool lineFeedEnds = false;
+  bool splitLongLines = false;
+  off_t appendStart = -1;  // writing after OpenAppend: the length before anything was appended
 
   void Reset() {
     mode = Mode::kClosed;
     fd = -1;
     start = end = endOfText = 0;
     markInBuffer = dataEnded = textEnded = skipLineFeed = false;
+    appendStart = -1;
   }
+
+  // The first line end among `count` bytes from `from`: a CR, or with `lineFeedEnds` a CR
+  // or an LF. Null when there is none.
+  const char* FindLineEnd(const char* from, size_t count) const {
+    if (!lineFeedEnds) return static_cast<const char*>(std::memchr(from, '\r', count));
+    for (const char* p = from; p < from + count; ++p) {
+      if (*p == '\r' || *p == '\n') return p;
+    }
+    return nullptr;
+  }
+
+  bool IsLineEnd(char c) const { return c == '\r' || (lineFeedEnds && c == '\n'); }
 
   void EnsureBuffer() {
     if (!buffer) buffer = std::make_unique<char[]>(kBufferSize);
@@ -101,10 +118,11 @@ struct TextFile::Impl {
     }
   }
 
-  // Past the CR at `cr`, and past an LF right after it, which belongs to the line end; an LF
-  // that may start the next fill is left to Settle.
+  // Past the line end at `cr`: a CR, and an LF right after it, which belongs to the line end
+  // (an LF that may start the next fill is left to Settle); or an LF alone.
   void SkipLineEnd(size_t cr) {
     start = cr + 1;
+    if (buffer[cr] == '\n') return;
     if (start == end) {
       skipLineFeed = true;
     } else if (buffer[start] == '\n') {
@@ -116,9 +134,14 @@ struct TextFile::Impl {
   // Expects the text settled and not ended.
   bool ViewWholeLine(std::string_view* line) {
     const char* from = buffer.get() + start;
-    const void* found = std::memchr(from, '\r', endOfText - start);
+    const char* found = FindLineEnd(from, endOfText - start);
     if (found == nullptr) return false;
-    size_t length = static_cast<size_t>(static_cast<const char*>(found) - from);
+    size_t length = static_cast<size_t>(found - from);
+    if (length > kMaxLine && splitLongLines) {
+      *line = std::string_view(from, kMaxLine);
+      start += kMaxLine;
+      return true;
+    }
     *line = std::string_view(from, length < kMaxLine ? length : kMaxLine);
     SkipLineEnd(start + length);
     return true;
@@ -133,13 +156,15 @@ struct TextFile::Impl {
     longLine.clear();
     while (true) {
       const char* data = buffer.get();
-      const void* found = std::memchr(data + start, '\r', endOfText - start);
-      size_t stop = found == nullptr ? endOfText
-                                     : static_cast<size_t>(static_cast<const char*>(found) - data);
-      if (longLine.size() < kMaxLine) {
-        size_t take = stop - start;
-        if (take > kMaxLine - longLine.size()) take = kMaxLine - longLine.size();
-        longLine.append(data + start, take);
+      const char* found = FindLineEnd(data + start, endOfText - start);
+      size_t stop = found == nullptr ? endOfText : static_cast<size_t>(found - data);
+      size_t take = stop - start;
+      if (take > kMaxLine - longLine.size()) take = kMaxLine - longLine.size();
+      longLine.append(data + start, take);
+      if (splitLongLines && longLine.size() == kMaxLine && start + take < stop) {
+        // The rest of the line is the next line read.
+        start += take;
+        break;
       }
       if (found != nullptr) {
         SkipLineEnd(stop);
@@ -148,6 +173,11 @@ struct TextFile::Impl {
       start = stop;
       if (int result = Settle()) return result;
       if (textEnded) break;
+      if (splitLongLines && longLine.size() == kMaxLine) {
+        // Full; a line end that follows right here is this line's, not an empty line.
+        if (IsLineEnd(buffer[start])) SkipLineEnd(start);
+        break;
+      }
     }
     *line = longLine;
     return kOk;
@@ -267,7 +297,28 @@ int TextFile::OpenAppend(std::string_view path) {
   impl_->EnsureBuffer();
   impl_->fd = fd;
   impl_->mode = Impl::Mode::kWrite;
+  impl_->appendStart = writeAt;
   return kOk;
+}
+
+int TextFile::DiscardAppended() {
+  Impl& f = *impl_;
+  if (f.mode == Impl::Mode::kClosed) return kFileNotOpen;
+  if (f.mode != Impl::Mode::kWrite || f.appendStart < 0) return kFileNotOpenForOutput;
+  f.end = 0;
+  int result;
+  do {
+    result = ftruncate(f.fd, f.appendStart);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) return DosErrorFromErrno(errno, IoDirection::kWrite);
+  if (lseek(f.fd, f.appendStart, SEEK_SET) < 0)
+    return DosErrorFromErrno(errno, IoDirection::kWrite);
+  return kOk;
+}
+
+void TextFile::SetLineRules(LineRules rules) {
+  impl_->lineFeedEnds = rules.lineFeedEnds;
+  impl_->splitLongLines = rules.splitLongLines;
 }
 
 int TextFile::ReadLine(std::string* line) {

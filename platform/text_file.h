@@ -23,8 +23,18 @@ enum class CreateMode {
 // Reads and writes go through a large buffer; a write error may therefore be reported by a
 // later WriteLine, by Flush or by Close. Every operation returns 0 or a DOS error number.
 // Not copyable; a file still open when the object goes is closed without a report.
+// SetLineRules widens the reading rules for files that POSIX programs write.
 class TextFile {
  public:
+  // How lines are read; the default is the DOS rules above.
+  struct LineRules {
+    // An LF alone also ends a line (and so CR LF, CR or LF each end one).
+    bool lineFeedEnds = false;
+    // A line longer than 255 characters is read as several lines of at most 255, the last
+    // one holding what is left, instead of losing its rest.
+    bool splitLongLines = false;
+  };
+
   TextFile();
   ~TextFile();
   TextFile(const TextFile&) = delete;
@@ -33,6 +43,8 @@ class TextFile {
   // With `followLinks` false a symbolic link at `path` is not opened (5): for work files that
   // another program wrote into a directory others may share.
   int OpenRead(std::string_view path, bool followLinks = true);
+  // The rules for the reads that follow (they stay in force for later opens of this object).
+  void SetLineRules(LineRules rules);
   // Creates the file for writing. `permissions`, when not negative, are the new file's mode
   // bits (a ".R$P" takes those of the file it replaces); else 0666 less the umask
   // (kReplace) or 0600 (kFreshPrivate).
@@ -40,6 +52,10 @@ class TextFile {
   // Opens an existing file for appending (it is never created: 2 when missing). First cuts the
   // file at the first 0x1A within its last 128 bytes.
   int OpenAppend(std::string_view path);
+  // After OpenAppend: drops what is waiting in the buffer and cuts the file back to the
+  // length it had when it was opened (after the 0x1A cut), so that a failed append leaves
+  // nothing of itself behind. The file stays open for appending.
+  int DiscardAppended();
 
   // Reads the next line into `line` (without its line end). At the end of the text `line` is
   // empty and the result 0.

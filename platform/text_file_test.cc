@@ -328,6 +328,90 @@ TEST(TextFileAppend, CutsAtFirstEndMarkInLast128Bytes) {
   }
 }
 
+// The wider rules for files that POSIX programs write: an LF alone ends a line, and a long
+// line is read as several; with each on its own and together, in one buffer and across two.
+TEST(TextFileRead, WiderLineRules) {
+  using Rules = TextFile::LineRules;
+  const std::string x255(255, 'x');
+  struct Case {
+    const char* name;
+    Rules rules;
+    std::string bytes;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"LF, CR LF and CR each end a line",
+       {true, false},
+       "a\nb\r\nc\rd\n\ne",
+       {"a", "b", "c", "d", "", "e"}},
+      {"LF CR is two line ends", {true, false}, "a\n\rb", {"a", "", "b"}},
+      {"a long LF line loses its rest", {true, false}, x255 + "yy\nnext\n", {x255, "next"}},
+      {"a long line in pieces",
+       {false, true},
+       x255 + x255 + "zz\r\nnext\r\n",
+       {x255, x255, "zz", "next"}},
+      {"exactly 255 twice, no empty line after",
+       {false, true},
+       x255 + x255 + "\r\nnext",
+       {x255, x255, "next"}},
+      {"LF stays a character when splitting alone", {false, true}, "a\nb\r", {"a\nb"}},
+      {"both, a long last line without an end", {true, true}, "a\n" + x255 + "q", {"a", x255, "q"}},
+      {"both, 0x1A ends a piece",
+       {true, true},
+       x255 + "ab\x1A"
+              "cd\n",
+       {x255, "ab"}},
+  };
+  for (const Case& c : cases) {
+    // Once in one buffer, once with the case starting a few bytes before the buffer's end.
+    for (size_t lead : {size_t{0}, size_t{64 * 1024 - 7}}) {
+      TempDir dir;
+      // Short lines before the case, so that it begins where the loop says.
+      std::string bytes(lead, 'p');
+      for (size_t i = 99; i < lead; i += 100) bytes[i] = '\r';
+      if (lead > 0) bytes[lead - 1] = '\r';
+      const size_t shortLines = static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\r'));
+      bytes += c.bytes;
+      WriteBytes(dir / "in.txt", bytes);
+      for (Reader reader : kReaders) {
+        const std::string name =
+            std::string(c.name) + ", " + ReaderName(reader) + (lead > 0 ? ", across" : "");
+        TextFile file;
+        file.SetLineRules(c.rules);
+        ASSERT_EQ(file.OpenRead(dir / "in.txt"), kOk) << name;
+        std::string line;
+        for (size_t i = 0; i < shortLines; ++i) {
+          ASSERT_EQ(ReadWith(reader, &file, &line), kOk) << name;
+        }
+        std::vector<std::string> lines;
+        for (bool eof = false; file.AtEof(&eof) == kOk && !eof;) {
+          ASSERT_EQ(ReadWith(reader, &file, &line), kOk) << name;
+          lines.push_back(line);
+          ASSERT_LT(lines.size(), 20u) << name;
+        }
+        EXPECT_EQ(lines, c.lines) << name;
+      }
+    }
+  }
+}
+
+TEST(TextFileAppend, DiscardAppendedCutsBackToTheLengthAtOpening) {
+  TempDir dir;
+  WriteBytes(dir / "TARMAIL.MSG", "kept\r\n\x1A");
+  TextFile file;
+  ASSERT_EQ(file.OpenAppend(dir / "TARMAIL.MSG"), kOk);
+  // Lines past the buffer reach the disk before the failure; those after wait in the buffer.
+  for (int i = 0; i < 2000; ++i) ASSERT_EQ(file.WriteLine(std::string(80, 'n')), kOk);
+  EXPECT_EQ(file.DiscardAppended(), kOk);
+  ASSERT_EQ(file.Close(), kOk);
+  EXPECT_EQ(ReadBytes(dir / "TARMAIL.MSG"), "kept\r\n");
+
+  ASSERT_EQ(file.Create(dir / "other.txt"), kOk);
+  EXPECT_EQ(file.DiscardAppended(), kFileNotOpenForOutput);
+  ASSERT_EQ(file.Close(), kOk);
+  EXPECT_EQ(file.DiscardAppended(), kFileNotOpen);
+}
+
 TEST(TextFileAppend, MissingFileIsNotCreated) {
   TempDir dir;
   TextFile file;
