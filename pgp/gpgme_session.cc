@@ -19,9 +19,9 @@ namespace {
 
 bool started = false;
 
-// Sets GPGME up once for the process. GPGME looks for gpg on PATH (it finds nothing it can be
-// pointed to otherwise), so PATH starts with gpg's directory. GPGME never runs gpgconf, which
-// costs several program runs per pgp run: the agent's socket is asked for only when needed.
+// Sets GPGME up once for the process. GPGME takes the gpg it is given only when it found one on
+// PATH itself, so PATH starts with gpg's directory. GPGME never runs gpgconf, which costs
+// several program runs per pgp run: the agent's socket is asked for only when needed.
 Status StartGpgme(const GnupgPrograms& programs) {
   if (!started) {
     const std::string directory = programs.gpg.substr(0, programs.gpg.rfind('/'));

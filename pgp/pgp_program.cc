@@ -366,8 +366,9 @@ int RunPgp(int argc, char** argv) {
     status = FindHome(getenv("PGPPATH"), argc > 0 ? argv[0] : "", getenv("PATH"), &run.home);
   }
   if (status.ok()) status = CheckHomeDirectory(run.home);
-  if (status.ok())
+  if (status.ok()) {
     status = FindGnupgPrograms(GnupgSearchDirectories(getenv("PATH")), &run.programs);
+  }
   std::unique_ptr<HomeLock> lock;
   if (status.ok()) {
     status = HomeLock::Acquire(
