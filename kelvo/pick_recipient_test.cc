@@ -70,15 +70,15 @@ class PickRecipientTest : public ::testing::Test {
   // Picks over `list` on a headless console playing `script`; the recorded screens land in
   // screens_, the beeps in beeps_.
   int Pick(const KeyList& list, std::string_view searchText, const std::string& script) {
-    WriteFile(dir_.File("keys"), script);
-    std::remove(dir_.File("record").c_str());
-    textui::HeadlessConsole console(dir_.File("keys"), dir_.File("record"), true);
+    WriteFile(dir_.Path("keys"), script);
+    std::remove(dir_.Path("record").c_str());
+    textui::HeadlessConsole console(dir_.Path("keys"), dir_.Path("record"), true);
     const int item = PickRecipient(console, list, searchText);
     screens_.clear();
     beeps_.clear();
     std::vector<textui::RecordEntry> entries;
     std::string error;
-    EXPECT_TRUE(textui::ParseRecord(ReadFile(dir_.File("record")), &entries, &error)) << error;
+    EXPECT_TRUE(textui::ParseRecord(ReadFile(dir_.Path("record")), &entries, &error)) << error;
     for (textui::RecordEntry& entry : entries) {
       if (entry.kind == textui::RecordEntry::Kind::kScreen) screens_.push_back(entry.screen);
       if (entry.kind == textui::RecordEntry::Kind::kBeep)
@@ -188,13 +188,13 @@ class NarrowConsole : public textui::Console {
 TEST(PickRecipientDeathTest, AScreenTooNarrowShowsMessage22AndEnds) {
   TempDir dir;
   ASSERT_TRUE(dir.ok());
-  WriteFile(dir.File("keys"), "Enter\n");
+  WriteFile(dir.Path("keys"), "Enter\n");
   const KeyList list = TheItems();
   EXPECT_EXIT(
       {
         // The message window goes to the process's console: the headless one, here.
-        setenv("TEXTUI_SCRIPT", dir.File("keys").c_str(), 1);
-        setenv("TEXTUI_RECORD", dir.File("record").c_str(), 1);
+        setenv("TEXTUI_SCRIPT", dir.Path("keys").c_str(), 1);
+        setenv("TEXTUI_RECORD", dir.Path("record").c_str(), 1);
         common::SetProgram(common::Program::kKelvo);
         NarrowConsole narrow;
         PickRecipient(narrow, list, "jo");
@@ -203,7 +203,7 @@ TEST(PickRecipientDeathTest, AScreenTooNarrowShowsMessage22AndEnds) {
       ::testing::ExitedWithCode(0), "");
   std::vector<textui::RecordEntry> entries;
   std::string error;
-  ASSERT_TRUE(textui::ParseRecord(ReadFile(dir.File("record")), &entries, &error)) << error;
+  ASSERT_TRUE(textui::ParseRecord(ReadFile(dir.Path("record")), &entries, &error)) << error;
   ASSERT_EQ(entries.size(), 1u);
   std::string shown;
   for (int y = 1; y <= 25; ++y) shown += textui::RowGlyphs(entries[0].screen, y) + "\n";
