@@ -1,5 +1,7 @@
 #include "dravo/dravo_run.h"
 
+#include <string>
+
 #include "common/child_environment.h"
 #include "common/messages.h"
 #include "common/resolve_paths.h"
@@ -11,7 +13,12 @@ namespace dravo {
 
 int RunDravo() {
   common::SetProgram(common::Program::kDravo);
-  if (common::Trim(platform::CommandTail()).empty()) common::ShowUsage();
+  {
+    // Asking for help must never run a pass (or decode and delete MAIL.PGP). The copy of
+    // the tail, which may hold the pass phrase, goes at once.
+    const std::string tail = common::Trim(platform::CommandTail());
+    if (tail.empty() || tail == "--help" || tail == "-h" || tail == "/?") common::ShowUsage();
+  }
 
   common::DravoSettings settings;
   common::ReadSettings(&settings);

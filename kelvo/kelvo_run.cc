@@ -1,5 +1,7 @@
 #include "kelvo/kelvo_run.h"
 
+#include <string>
+
 #include "common/child_environment.h"
 #include "common/messages.h"
 #include "common/resolve_paths.h"
@@ -14,7 +16,12 @@ namespace kelvo {
 
 int RunKelvo() {
   common::SetProgram(common::Program::kKelvo);
-  if (common::Trim(platform::CommandTail()).empty()) common::ShowUsage();
+  {
+    // Asking for help must never run a pass (or decode and delete MAIL.PGP). The copy of
+    // the tail, which may hold the pass phrase, goes at once.
+    const std::string tail = common::Trim(platform::CommandTail());
+    if (tail.empty() || tail == "--help" || tail == "-h" || tail == "/?") common::ShowUsage();
+  }
 
   common::KelvoSettings settings;
   common::ReadSettings(&settings);

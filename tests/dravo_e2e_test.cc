@@ -406,4 +406,26 @@ TEST_F(DravoRun, TheViewerGetsTheTerminalInItsNormalModes) {
   EXPECT_FALSE(fs::exists(Path("work/MAIL.TXT")));
 }
 
+// Asking for help shows the usage window and nothing else: no PGP run, MAIL.PGP and MAIL.TXT
+// left as they were, although everything for a decode is in place.
+TEST_F(DravoRun, AskingForHelpDecodesNothing) {
+  for (const char* help : {"--help", "-h", "/?"}) {
+    Put("work/MAIL.PGP", "-----BEGIN PGP MESSAGE-----\r\nsecret\r\n");
+    Put("tools/decoded.txt", "Dear Jane,\n");
+    Put("tools/fake_pgp.ctl", "decode=@decoded.txt\n");
+    testutil::RunResult run = Run({help});
+    ASSERT_TRUE(run.started) << run.err;
+    EXPECT_EQ(run.exitCode, 0) << help;
+    EXPECT_EQ(run.err.rfind("Dravo Information: Dravo 1.0a / ", 0), 0u) << help << ": " << run.err;
+    EXPECT_TRUE(PgpRuns().empty()) << help;
+    EXPECT_EQ(Get("work/MAIL.PGP"), "-----BEGIN PGP MESSAGE-----\r\nsecret\r\n") << help;
+    EXPECT_EQ(Get("work/MAIL.TXT"), "<none>") << help;
+  }
+  // The same with a word more is a run.
+  testutil::RunResult run = Run({"--help", "x"});
+  ASSERT_TRUE(run.started) << run.err;
+  EXPECT_EQ(PgpRuns().size(), 1u);
+  EXPECT_EQ(Get("work/MAIL.PGP"), "<none>");
+}
+
 }  // namespace

@@ -52,6 +52,15 @@ const UsageCase kCases[] = {
      {6, 6, 6, 6, 6}},
     {"dravo, Esc", "dravo", {}, "Esc", {5, 8, 74, 16}, " Dravo Information ", kDravoLines,
      {6, 6, 6, 6, 6}},
+    // Asking for help is the same as asking nothing: no pass, and MAIL.PGP stays.
+    {"kelvo --help", "kelvo", {"--help"}, "Enter", {4, 7, 74, 16}, " Kelvo Information ",
+     kKelvoLines, {34, 5, 5, 5, 5, 5}},
+    {"kelvo /?", "kelvo", {"/?"}, "Enter", {4, 7, 74, 16}, " Kelvo Information ", kKelvoLines,
+     {34, 5, 5, 5, 5, 5}},
+    {"dravo --help", "dravo", {"--help"}, "Enter", {5, 8, 74, 16}, " Dravo Information ",
+     kDravoLines, {6, 6, 6, 6, 6}},
+    {"dravo -h", "dravo", {"-h"}, "Esc", {5, 8, 74, 16}, " Dravo Information ", kDravoLines,
+     {6, 6, 6, 6, 6}},
 };
 
 void ExpectUsageWindow(const UsageCase& c, const textui::Screen& screen) {
