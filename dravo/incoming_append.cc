@@ -97,13 +97,21 @@ void AppendToIncomingMail(const common::DravoSettings& settings) {
   std::vector<std::string> saved = ReadHeaderLines(&files.encryptedFile, &status);
   files.encryptedFile.Close();
 
+  // PGP programs on POSIX may end lines with LF alone, and a decoded line may be longer than
+  // a line of Tarno's file: it goes in as several, nothing of it lost.
+  files.decryptedFile.SetLineRules({.lineFeedEnds = true, .splitLongLines = true});
   if (files.decryptedFile.OpenRead(settings.decryptedFilePath) != 0) {
     ShowPathError(common::DravoMessage::kCannotAccessDecrypted, settings.decryptedFilePath);
     incoming.Close();
     return;
   }
   status = CopyBlock(saved, &files.decryptedFile, &incoming, status);
-  if (status != 0) ReportAppendError(settings, status);
+  // Only a block that is whole on the disk stays; half a message would read as a whole one.
+  if (status == 0) status = incoming.Sync();
+  if (status != 0) {
+    incoming.DiscardAppended();
+    ReportAppendError(settings, status);
+  }
 
   files.decryptedFile.Close();
   int closed = incoming.Close();

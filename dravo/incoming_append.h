@@ -6,9 +6,11 @@
 namespace dravo {
 
 // Adds the decoded message to the active host's TARMAIL.MSG: the non-empty lines among the
-// first three of MAIL.PGP, an empty line, then MAIL.TXT line by line. TARMAIL.MSG must exist
-// (it is never created). Every failure is reported as an Error (messages 14 to 18) and leaves
-// what was already appended in place; only a HOSTS.DB that cannot be opened ends the program
+// first three of MAIL.PGP, an empty line, then MAIL.TXT line by line (a line of MAIL.TXT ends
+// at CR LF, CR or LF; one longer than 255 characters goes in as several). TARMAIL.MSG must
+// exist (it is never created). The block is appended whole or not at all: after a failed read
+// or write TARMAIL.MSG is cut back to its length before the append. Every failure is reported
+// as an Error (messages 14 to 18); only a HOSTS.DB that cannot be opened ends the program
 // (message 16, FatalExit). With no active host nothing is written and message 16 says so.
 void AppendToIncomingMail(const common::DravoSettings& settings);
 

@@ -115,12 +115,22 @@ TEST_F(AppendTest, AppendsHeaderLinesAnEmptyLineAndTheText) {
       {"MAIL.PGP empty", old, "", kText, old + "\r\n" + kText, ""},
       {"MAIL.TXT empty", old, kHeaders, "",
        old + "From: Tarno\r\nSubject: secret\r\nDate: today\r\n\r\n", ""},
+      // A line longer than Tarno's lines goes in as several, nothing of it lost.
       {"a 300-character line", old, "H\r\n", std::string(300, 'a') + "\r\nEnd\r\n",
-       old + "H\r\n\r\n" + std::string(255, 'a') + "\r\nEnd\r\n", ""},
+       old + "H\r\n\r\n" + std::string(255, 'a') + "\r\n" + std::string(45, 'a') + "\r\nEnd\r\n",
+       ""},
+      {"a 600-character line", old, "H\r\n", std::string(510, 'a') + std::string(90, 'b'),
+       old + "H\r\n\r\n" + std::string(255, 'a') + "\r\n" + std::string(255, 'a') + "\r\n" +
+           std::string(90, 'b') + "\r\n",
+       ""},
       {"0x1A inside MAIL.TXT", old, "H\r\n", "Line 1\r\nLi\x1Ane 2\r\nLine 3\r\n",
        old + "H\r\n\r\nLine 1\r\nLi\r\n", ""},
+      // PGP programs on POSIX may end lines with LF alone; an LF after a CR is still one end.
       {"line feeds only", old, "H\r\n", "a\nb\n" + std::string(300, 'c') + "\n",
-       old + "H\r\n\r\n" + ("a\nb\n" + std::string(300, 'c')).substr(0, 255) + "\r\n", ""},
+       old + "H\r\n\r\na\r\nb\r\n" + std::string(255, 'c') + "\r\n" + std::string(45, 'c') + "\r\n",
+       ""},
+      {"mixed line ends", old, "H\r\n", "a\r\nb\rc\n\nd", old + "H\r\n\r\na\r\nb\r\nc\r\n\r\nd\r\n",
+       ""},
       {"no line break at the end of MAIL.TXT", old, "H\r\n", "Last", old + "H\r\n\r\nLast\r\n", ""},
       {"TARMAIL.MSG ending in 0x1A", "OLD\r\n\x1A", "H\r\n", kText, old + "H\r\n\r\n" + kText, ""},
       {"TARMAIL.MSG without a final line break", "OLD", "H\r\n", kText,
@@ -132,23 +142,36 @@ TEST_F(AppendTest, AppendsHeaderLinesAnEmptyLineAndTheText) {
   for (const AppendCase& c : cases) RunCase(c);
 }
 
-TEST_F(AppendTest, FailuresStopTheCopyAndKeepWhatWasWritten) {
+// A failed copy leaves TARMAIL.MSG as it was before the append: half a message would read as
+// a whole one.
+TEST_F(AppendTest, FailuresStopTheCopyAndLeaveTarmailMsgAsItWas) {
   const std::string old = "OLD\r\n";
+  // More text than the file's buffer holds, so that part of it is on the disk at the failure.
+  std::string longText;
+  for (int i = 0; i < 3000; ++i)
+    longText += "A line of the decoded text, long enough to fill up.\r\n";
   // The append opens HOSTS.DB, TARMAIL.MSG, MAIL.PGP and MAIL.TXT in that order, reads one
   // record, then MAIL.PGP's lines, and closes HOSTS.DB, MAIL.PGP, MAIL.TXT and TARMAIL.MSG.
   const std::vector<AppendCase> cases = {
-      {"disk full on the third line", old, kHeaders, kText,
-       old + "From: Tarno\r\nSubject: secret\r\n",
+      {"disk full on the third line", old, kHeaders, kText, old,
        "Dravo Error: Error 101 while writing to message file / %T\n",
        [] { platform::InjectFault(platform::FaultOp::kWrite, 3, 101); }},
-      {"disk full on a text line", old, kHeaders, kText,
-       old + "From: Tarno\r\nSubject: secret\r\nDate: today\r\n\r\nLine 1\r\n",
+      {"disk full on a text line", old, kHeaders, kText, old,
        "Dravo Error: Error 101 while writing to message file / %T\n",
        [] { platform::InjectFault(platform::FaultOp::kWrite, 6, 101); }},
+      {"disk full after a buffer went out", old, kHeaders, longText, old,
+       "Dravo Error: Error 101 while writing to message file / %T\n",
+       [] { platform::InjectFault(platform::FaultOp::kWrite, 2500, 101); }},
+      {"the end mark's cut stays", old + "\x1A", kHeaders, kText, old,
+       "Dravo Error: Error 101 while writing to message file / %T\n",
+       [] { platform::InjectFault(platform::FaultOp::kWrite, 5, 101); }},
+      {"the disk cannot make the block durable", old, kHeaders, kText, old,
+       "Dravo Error: Error 101 while writing to message file / %T\n",
+       [] { platform::InjectFault(platform::FaultOp::kSync, 1, 101); }},
       {"closing TARMAIL.MSG fails", old, kHeaders, kText, old + kBlock,
        "Dravo Error: Error 101 while writing to message file / %T\n",
        [] { platform::InjectFault(platform::FaultOp::kClose, 4, 101); }},
-      {"a write and the close fail", old, kHeaders, kText, old + "From: Tarno\r\n",
+      {"a write and the close fail", old, kHeaders, kText, old,
        "Dravo Error: Error 101 while writing to message file / %T\n"
        "Dravo Error: Error 5 while writing to message file / %T\n",
        [] {
@@ -166,8 +189,7 @@ TEST_F(AppendTest, FailuresStopTheCopyAndKeepWhatWasWritten) {
       {"MAIL.PGP unreadable after a line", old, kHeaders, kText,
        old + "From: Tarno\r\n\r\n" + kText, "",
        [] { platform::InjectFault(platform::FaultOp::kRead, 3, 100); }},
-      {"MAIL.TXT unreadable", old, kHeaders, kText,
-       old + "From: Tarno\r\nSubject: secret\r\nDate: today\r\n\r\nLine 1\r\n",
+      {"MAIL.TXT unreadable", old, kHeaders, kText, old,
        "Dravo Error: Error 100 while writing to message file / %T\n",
        [] { platform::InjectFault(platform::FaultOp::kRead, 6, 100); }},
       {"MAIL.PGP cannot be opened", old, kHeaders, kText, old,
