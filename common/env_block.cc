@@ -83,6 +83,8 @@ void CopyEnvironment(const EnvBlock& source, const EnvBlock& target) {
 
 void ReleaseEnvironment(EnvBlock* block) {
   if (block->storage == nullptr) return;
+  // A copy of the environment may hold the pass phrase.
+  explicit_bzero(block->storage, block->size);
   delete[] block->storage;
   *block = EnvBlock{};
 }

@@ -25,13 +25,24 @@ const std::string& EncryptionTemplate(const KelvoSettings& settings, bool encryp
 
 }  // namespace
 
-int RunProgram(std::string_view commandLine, bool throughInterpreter) {
+int RunProgram(std::string_view commandLine, bool throughInterpreter, bool pgpRun) {
   lastExitStatus = 0;
   // A command cut short could turn an encryption into a plain copy: it is never run.
   if (commandLine.size() > kMaxText) return platform::kInvalidParameter;
   EnvBlock block = CurrentEnvironment();
-  return platform::RunChild(commandLine, throughInterpreter, block.location, block.size,
-                            &lastExitStatus);
+  if (pgpRun || block.empty()) {
+    return platform::RunChild(commandLine, throughInterpreter, block.location, block.size,
+                              &lastExitStatus);
+  }
+  // Any other child gets a copy of the block without the pass phrase.
+  EnvBlock copy = AllocateEnvironment(block.size);
+  if (copy.empty()) return platform::kNotEnoughMemory;
+  CopyEnvironment(block, copy);
+  SetEnvironmentString(copy, "PGPPASS", "");
+  int result = platform::RunChild(commandLine, throughInterpreter, copy.location, copy.size,
+                                  &lastExitStatus);
+  ReleaseEnvironment(&copy);
+  return result;
 }
 
 int ChildExitStatus() { return lastExitStatus; }
@@ -42,7 +53,7 @@ int RunAndReport(const ChildRun& run) {
     ShowMessage({KelvoMessage::kPgpCommandLine, DravoMessage::kPgpCommandLine},
                 MessageKind::kInformation);
   }
-  int result = RunProgram(run.commandLine, run.throughInterpreter);
+  int result = RunProgram(run.commandLine, run.throughInterpreter, run.pgpRun);
   if (run.debug) platform::DelayMilliseconds(kDebugPauseMilliseconds);
   if (result != 0) {
     SetMessageNumber(1, result);
@@ -68,6 +79,7 @@ bool RunEncryption(const KelvoSettings& settings, std::string_view keyId, bool e
   size_t key = run.commandLine.find("%a");
   if (key != std::string::npos) run.commandLine.replace(key, 2, "0x" + std::string(keyId));
   run.program = settings.pgpProgram;
+  run.pgpRun = true;
   run.debug = settings.debug;
   run.tooLongEndsRun = false;
   return RunAndReport(run) == 0;

@@ -12,8 +12,9 @@ namespace common {
 // Starts a child with a copy of the program's current environment block and waits for it.
 // Returns 0 when the child started and ended, else the DOS error of the start. Callers pass
 // the line uncut: one longer than 255 characters would have to be cut, and a cut command line
-// is never run (87, invalid parameter).
-int RunProgram(std::string_view commandLine, bool throughInterpreter);
+// is never run (87, invalid parameter). Only a PGP run (`pgpRun`) gets PGPPASS: any other
+// child gets the block without it, so a viewer never holds the pass phrase.
+int RunProgram(std::string_view commandLine, bool throughInterpreter, bool pgpRun);
 
 // The exit status of the child that ended last.
 int ChildExitStatus();
@@ -23,6 +24,8 @@ struct ChildRun {
   std::string commandLine;  // uncut
   bool throughInterpreter = false;
   std::string program;  // as the messages name it
+  // PGP's runs alone get the pass phrase (PGPPASS) in their environment.
+  bool pgpRun = false;
   // DEBUG: the command line is shown first ("Command line to PGP"), and the program pauses
   // after the run so that what the child wrote can be read.
   bool debug = false;

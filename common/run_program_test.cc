@@ -79,7 +79,7 @@ class RunProgramTest : public ::testing::Test {
 
 TEST_F(RunProgramTest, RunsWithTheCurrentBlockAndKeepsTheExitStatus) {
   ASSERT_TRUE(fakepgp::WriteControl(dir_, "exit=3\n"));
-  EXPECT_EQ(RunProgram(pgp_ + " -kv", false), 0);
+  EXPECT_EQ(RunProgram(pgp_ + " -kv", false, true), 0);
   EXPECT_EQ(ChildExitStatus(), 3);
   std::vector<fakepgp::Run> log = Log();
   ASSERT_EQ(log.size(), 1u);
@@ -87,18 +87,37 @@ TEST_F(RunProgramTest, RunsWithTheCurrentBlockAndKeepsTheExitStatus) {
   EXPECT_EQ(log[0].env, (Strings{"PGPPASS=one two three", "PGPPATH=" + dir_ + "/"}));
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/KELVO.SWP")) << "no swap file is ever made";
 
-  EXPECT_EQ(RunProgram(dir_ + "/missing", false), platform::kFileNotFound);
+  EXPECT_EQ(RunProgram(dir_ + "/missing", false, true), platform::kFileNotFound);
   EXPECT_EQ(ChildExitStatus(), 0);
+}
+
+TEST_F(RunProgramTest, OnlyAPgpRunGetsThePassPhrase) {
+  const std::vector<char> before(blockBytes_, blockBytes_ + sizeof blockBytes_);
+  EXPECT_EQ(RunProgram(pgp_ + " MAIL.TXT", false, false), 0);
+  ChildRun viewer;
+  viewer.commandLine = pgp_ + " MAIL.TXT";
+  viewer.program = pgp_;
+  EXPECT_EQ(RunAndReport(viewer), 0);
+  ChildRun listing = viewer;
+  listing.pgpRun = true;
+  EXPECT_EQ(RunAndReport(listing), 0);
+  std::vector<fakepgp::Run> log = Log();
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[0].env, Strings{"PGPPATH=" + dir_ + "/"});
+  EXPECT_EQ(log[1].env, Strings{"PGPPATH=" + dir_ + "/"});
+  EXPECT_EQ(log[2].env, (Strings{"PGPPASS=one two three", "PGPPATH=" + dir_ + "/"}));
+  // The program's own block keeps the pass phrase for the PGP runs to come.
+  EXPECT_EQ(std::vector<char>(blockBytes_, blockBytes_ + sizeof blockBytes_), before);
 }
 
 TEST_F(RunProgramTest, LineThatWouldBeCutIsNeverRun) {
   std::string line = pgp_ + " ";
   std::string at255 = line + std::string(255 - line.size(), 'x');
   ASSERT_EQ(at255.size(), 255u);
-  EXPECT_EQ(RunProgram(at255 + "y", false), platform::kInvalidParameter);
-  EXPECT_EQ(RunProgram(at255 + "y", true), platform::kInvalidParameter);
+  EXPECT_EQ(RunProgram(at255 + "y", false, true), platform::kInvalidParameter);
+  EXPECT_EQ(RunProgram(at255 + "y", true, true), platform::kInvalidParameter);
   EXPECT_TRUE(Log().empty());
-  EXPECT_EQ(RunProgram(at255, false), 0);
+  EXPECT_EQ(RunProgram(at255, false, true), 0);
   ASSERT_EQ(Log().size(), 1u);
   EXPECT_EQ(Log()[0].args.back(), std::string(255 - line.size(), 'x'));
 }

@@ -5,6 +5,7 @@
 #include "common/messages.h"
 #include "common/run_program.h"
 #include "dravo/incoming_append.h"
+#include "platform/dos_error.h"
 #include "platform/file_ops.h"
 #include "platform/paths.h"
 
@@ -14,6 +15,7 @@ void RunDecryption(const common::DravoSettings& settings) {
   common::ChildRun run;
   run.commandLine = settings.pgpProgram + " " + settings.decodeTemplate;
   run.program = settings.pgpProgram;
+  run.pgpRun = true;
   run.debug = settings.debug;
   common::RunAndReport(run);
 }
@@ -31,6 +33,15 @@ void DecodeMessageFile(const common::DravoSettings& settings) {
     common::SetMessageText(1, settings.encryptedFilePath);
     common::ShowMessage(common::DravoMessage::kMessageFileNotFound, common::MessageKind::kWarning);
     return;
+  }
+  // The only MAIL.TXT ever shown or appended is the one PGP writes now: a file left from an
+  // earlier run, or put there by someone sharing the directory, goes first. One that cannot go
+  // would be taken for PGP's output, so nothing runs.
+  int removed = platform::DeleteFile(settings.decryptedFilePath);
+  if (removed != platform::kOk && removed != platform::kFileNotFound) {
+    common::SetMessageText(1, settings.workDirectory);
+    common::ShowMessage(common::DravoMessage::kWorkDirectoryInvalid, common::MessageKind::kError);
+    common::FatalExit();
   }
   RunDecryption(settings);
   // Without MAIL.TXT there is nothing to show, and MAIL.PGP stays for another try.

@@ -23,6 +23,7 @@ KeyList BuildKeyList(const common::KelvoSettings& settings, platform::TextFile* 
       settings.pgpProgram + " -kv * " + settings.keyRingPath + " > " + settings.bodyFilePath;
   run.throughInterpreter = true;
   run.program = settings.pgpProgram;
+  run.pgpRun = true;
   common::RunAndReport(run);
 
   platform::TextFile& listing = *bodyFile;
