@@ -379,6 +379,29 @@ TEST(ChildScreenTmux, AFullScreenViewerGetsTheTerminalAndLeavesItForTheNextWindo
   EXPECT_TRUE(NoiseAtTop(tmux.Rows())) << tmux.Pane();
 }
 
+TEST(ChildScreenTmux, AChildThatAsksOnTheTerminalIsAnswered) {
+  if (!fs::exists(Tmux::kTmux)) GTEST_SKIP() << "tmux is not installed";
+  DravoInstallation tarno;
+  ASSERT_TRUE(tarno.ok());
+  ASSERT_TRUE(
+      tarno.Put("tools/list", "#!/bin/sh\nprintf 'Answer: '\nread a\necho \"got $a\"\nexit 4\n"));
+  ASSERT_EQ(chmod(tarno.Path("tools/list").c_str(), 0755), 0);
+  Tmux tmux(tarno.Path("tmux.socket"));
+  ASSERT_TRUE(tmux.Start(tarno.TerminalCommand()));
+  ASSERT_TRUE(tmux.WaitFor([&] { return Has(tmux.Pane(), "Answer:"); })) << tmux.Pane();
+  tmux.Keys({"yes sir", "Enter"});
+  // The terminal echoed the answer; the window stands below what the child wrote.
+  ASSERT_TRUE(tmux.WaitFor([&] { return Has(tmux.Pane(), "returned exit code 4"); }))
+      << tmux.Pane();
+  const Strings rows = tmux.Rows();
+  ASSERT_GE(rows.size(), 2u);
+  EXPECT_EQ(rows[0], "Answer: yes sir") << tmux.Pane();
+  EXPECT_EQ(rows[1], "got yes sir") << tmux.Pane();
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.WaitFor([&] { return fs::exists(tarno.Path("done")); })) << tmux.Pane();
+  EXPECT_EQ(tarno.Get("done"), "exit 0\n");
+}
+
 TEST(ChildScreenTmux, CtrlCEndsASlowPgpAndTheRunGoesOn) {
   if (!fs::exists(Tmux::kTmux)) GTEST_SKIP() << "tmux is not installed";
   DravoInstallation tarno;
