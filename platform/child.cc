@@ -99,6 +99,14 @@ bool BeginsWithDrive(std::string_view word) {
          ((word[0] >= 'A' && word[0] <= 'Z') || (word[0] >= 'a' && word[0] <= 'z'));
 }
 
+// A path that does not depend on the current directory: a host path from "/", a DOS-form
+// path with its drive, or from the root of the first drive.
+bool IsAbsolutePath(std::string_view path) {
+  if (path.empty()) return false;
+  if (path[0] == '/') return true;
+  return BeginsWithDrive(path) || (path[0] == '\\' && IsDosForm(path));
+}
+
 bool HasDirectoryPart(std::string_view name) {
   return name.find_first_of("/\\") != std::string_view::npos || BeginsWithDrive(name);
 }
@@ -131,7 +139,8 @@ std::vector<std::string> BlockStrings(const char* block, size_t size) {
 }
 
 // A program without a directory part, looked up on the child's own PATH, as an interpreter
-// would; empty entries are skipped, and the current directory is not searched.
+// would; empty and relative entries are skipped, so the current directory is never searched
+// (a program planted there would get the pass phrase).
 bool SearchPath(const std::vector<std::string>& environment, std::string_view name,
                 std::string* hostPath) {
   std::string_view path;
@@ -151,7 +160,7 @@ bool SearchPath(const std::vector<std::string>& environment, std::string_view na
       if (end == std::string_view::npos) end = path.size();
       std::string_view directory = path.substr(start, end - start);
       start = end + 1;
-      if (directory.empty()) continue;
+      if (!IsAbsolutePath(directory)) continue;
       std::string candidate;
       if (ToHostPath(JoinPath(directory, candidateName), &candidate) == kOk &&
           FileExists(candidate)) {
@@ -572,8 +581,8 @@ int EncodeStatus(int status) {
 }
 
 // Forks, starts the child and waits. The result tells whether the program started.
-int Spawn(const std::string& program, std::vector<std::string> arguments,
-          std::vector<std::string> environment, Redirections* redirections, int* exitStatus) {
+int Spawn(const std::string& program, std::vector<std::string>& arguments,
+          std::vector<std::string>& environment, Redirections* redirections, int* exitStatus) {
   std::vector<char*> argv = Pointers(arguments);
   std::vector<char*> envp = Pointers(environment);
   int errorPipe[2];
@@ -658,6 +667,9 @@ int RunChild(std::string_view commandLine, bool throughInterpreter, const char* 
   std::vector<std::string> words;
   if (throughInterpreter) {
     tokens = Tokenize(commandLine, true);
+  } else if (!commandLine.empty() && commandLine[0] == '"') {
+    // A program path quoted to keep its blanks: the first word by the same rules.
+    tokens = Tokenize(commandLine, false);
   } else {
     size_t blank = commandLine.find(' ');
     words.emplace_back(commandLine.substr(0, blank));
@@ -689,13 +701,16 @@ int RunChild(std::string_view commandLine, bool throughInterpreter, const char* 
   std::vector<std::string> arguments{hostProgram};
   for (size_t i = 1; i < words.size(); ++i) arguments.push_back(HostArgument(words[i]));
 
+  // A file the redirection could not make is not the child's output, whatever it holds: the
+  // run fails, so that nobody reads it as such.
   Redirections redirections;
-  if (!OpenRedirections(tokens, &redirections)) {
-    *exitStatus = 1;
-    return kOk;
+  if (!OpenRedirections(tokens, &redirections)) return kAccessDenied;
+  int result = Spawn(hostProgram, arguments, environment, &redirections, exitStatus);
+  // The environment holds the pass phrase; the arguments may name what it protects.
+  for (std::vector<std::string>* strings : {&arguments, &environment}) {
+    for (std::string& text : *strings) explicit_bzero(text.data(), text.size());
   }
-  return Spawn(hostProgram, std::move(arguments), std::move(environment), &redirections,
-               exitStatus);
+  return result;
 }
 
 void SetChildTerminal(ChildTerminal* terminal) { childTerminal = terminal; }

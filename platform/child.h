@@ -14,9 +14,11 @@ namespace platform {
 std::vector<std::string> SplitDosArguments(std::string_view text);
 
 // Runs a child and waits for it. `commandLine` is the program (the text before the first
-// blank) and its parameter text. With `throughInterpreter` the layer's own interpreter runs
-// the line instead: the same word splitting plus ">", ">>" and "<" redirections and nothing
-// else, a program without a directory part looked for on PATH; no shell is ever involved.
+// blank, or the first word when the line begins with a double quote) and its parameter text.
+// With `throughInterpreter` the layer's own interpreter runs the line instead: the same word
+// splitting plus ">", ">>" and "<" redirections (a target may be quoted) and nothing
+// else, a program without a directory part looked for in the absolute entries of PATH (never
+// in the current directory); no shell is ever involved.
 // The child gets exactly the variables of `envBlock` (block form, see environment.h), the
 // program path and every argument beginning with a drive letter and a colon in host form, a
 // DOS-form PGPPATH in host form, umask 077 and default signal handlers; meanwhile this process
@@ -25,8 +27,8 @@ std::vector<std::string> SplitDosArguments(std::string_view text);
 // Returns 0 when the child started, else a DOS error number (2 not found, also for an empty
 // command line; 5 access denied; 8 no memory; 11 not an executable). `*exitStatus` gets the
 // exit code in the low byte; a child ended by a signal gives the signal number in the low byte
-// and 1 (SIGINT) or 2 (any other) in the high byte. A redirection that cannot be opened gives
-// result 0 and exit status 1.
+// and 1 (SIGINT) or 2 (any other) in the high byte. A redirection that cannot be opened is a
+// start that failed: result 5, and nothing is run.
 int RunChild(std::string_view commandLine, bool throughInterpreter, const char* envBlock,
              size_t envSize, int* exitStatus);
 

@@ -346,6 +346,48 @@ TEST_F(RunChildTest, InterpreterRedirectsAndSearchesPath) {
   EXPECT_EQ(Log().back().args, (Strings{pgp_, ">", "x"}));
 }
 
+// Paths with blanks, quoted: the program of a direct run and a redirection's target.
+TEST_F(RunChildTest, QuotedProgramAndRedirectionTargetKeepTheirBlanks) {
+  ASSERT_EQ(mkdir((dir_ / "my tools").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((dir_ / "my work").c_str(), 0700), 0);
+  ASSERT_TRUE(fakepgp::Install(dir_ / "my tools", "pgp"));
+  ASSERT_TRUE(fakepgp::WriteControl(dir_ / "my tools", "stdout=listed\n"));
+  WriteBytes(dir_ / "my", "unrelated");
+  const std::string pgp = dir_ / "my tools/pgp";
+
+  ChildRun run = StartChild("\"" + pgp + "\" \"" + dir_ / "my work/MAIL.PGP" + "\" -o x", false);
+  EXPECT_EQ(run.result, 0);
+  std::vector<fakepgp::Run> log = fakepgp::ReadLog(dir_ / "my tools");
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].args, (Strings{pgp, dir_ / "my work/MAIL.PGP", "-o", "x"}));
+
+  run = StartChild("\"" + pgp + "\" -kv > \"" + dir_ / "my work/MAIL.IN" + "\"", true);
+  EXPECT_EQ(run.result, 0);
+  EXPECT_EQ(ReadBytes(dir_ / "my work/MAIL.IN"), std::string("listed\r\n"));
+  EXPECT_EQ(ReadBytes(dir_ / "my"), std::string("unrelated"));
+  ASSERT_EQ(fakepgp::ReadLog(dir_ / "my tools").size(), 2u);
+  EXPECT_EQ(fakepgp::ReadLog(dir_ / "my tools")[1].args, (Strings{pgp, "-kv"}));
+}
+
+// A program planted in the current directory is never what the interpreter runs, also where
+// PATH names the current directory in a relative entry.
+TEST_F(RunChildTest, InterpreterNeverSearchesTheCurrentDirectory) {
+  ASSERT_EQ(mkdir((dir_ / "cwd").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((dir_ / "cwd/sub").c_str(), 0700), 0);
+  ASSERT_TRUE(fakepgp::Install(dir_ / "cwd", "pgp"));
+  ASSERT_TRUE(fakepgp::Install(dir_ / "cwd/sub", "pgp"));
+  const std::string old = std::filesystem::current_path();
+  std::filesystem::current_path(dir_ / "cwd");
+  const ChildRun planted = StartChild("pgp -kv", true, {"PATH=.:sub::" + dir_.path()});
+  const ChildRun nowhere = StartChild("pgp -kv", true, {"PATH=.:sub"});
+  std::filesystem::current_path(old);
+  EXPECT_EQ(planted.result, 0);
+  EXPECT_EQ(Log().size(), 1u);
+  EXPECT_EQ(nowhere.result, kFileNotFound);
+  EXPECT_TRUE(fakepgp::ReadLog(dir_ / "cwd").empty());
+  EXPECT_TRUE(fakepgp::ReadLog(dir_ / "cwd/sub").empty());
+}
+
 TEST_F(RunChildTest, RedirectedFilesAreMadeFreshAndPrivate) {
   const Strings env{"PATH=" + dir_.path()};
   WriteBytes(dir_ / "victim", "keep me");
@@ -376,7 +418,8 @@ TEST_F(RunChildTest, RedirectedFilesAreMadeFreshAndPrivate) {
   EXPECT_EQ(info.st_mode & 0777, 0640u);
 }
 
-TEST_F(RunChildTest, RedirectionThatCannotBeOpenedIsStatusOne) {
+// A file the redirection could not make must never be read as the child's output.
+TEST_F(RunChildTest, RedirectionThatCannotBeOpenedFailsTheStart) {
   const Strings env{"PATH=" + dir_.path()};
   struct Case {
     const char* name;
@@ -390,14 +433,21 @@ TEST_F(RunChildTest, RedirectionThatCannotBeOpenedIsStatusOne) {
       {"operator for a target", "pgp > < x", FaultOp::kCreate, false},
       {"create fails", "pgp > " + dir_ / "MAIL.IN", FaultOp::kCreate, true},
       {"append open and create fail", "pgp >> " + dir_ / "MAIL.IN", FaultOp::kCreate, true},
+      // As another user's file in a shared directory: an entry that cannot be removed.
+      {"an entry that cannot be removed", "pgp > " + dir_ / "busy/MAIL.IN", FaultOp::kCreate,
+       false},
   };
+  ASSERT_EQ(mkdir((dir_ / "busy").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((dir_ / "busy/MAIL.IN").c_str(), 0700), 0);
+  WriteBytes(dir_ / "busy/MAIL.IN/inside", "theirs");
   for (const Case& c : cases) {
     ClearFaults();
     if (c.inject) InjectFault(c.fault, 1, kAccessDenied);
     ChildRun run = StartChild(c.line, true, env);
-    EXPECT_EQ(run.result, 0) << c.name;
-    EXPECT_EQ(run.status, 1) << c.name;
+    EXPECT_EQ(run.result, kAccessDenied) << c.name;
+    EXPECT_EQ(run.status, 0) << c.name;
   }
+  EXPECT_EQ(ReadBytes(dir_ / "busy/MAIL.IN/inside"), std::string("theirs"));
   EXPECT_TRUE(Log().empty()) << "the program never runs";
 }
 
