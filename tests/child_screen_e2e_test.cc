@@ -423,4 +423,75 @@ TEST(ChildScreenTmux, CtrlCEndsASlowPgpAndTheRunGoesOn) {
   EXPECT_TRUE(fs::exists(tarno.Path("work/MAIL.PGP")));
 }
 
+// Dravo with the real pgp beside it (the directory is the GnuPG home), a key pair made there by
+// stock gpg and a message to it in MAIL.PGP.
+class RealPgpTmux : public ::testing::Test {
+ protected:
+  static constexpr char kGpg[] = "/usr/bin/gpg";
+  static constexpr char kGpgconf[] = "/usr/bin/gpgconf";
+
+  void SetUp() override {
+    if (!fs::exists(Tmux::kTmux) || !fs::exists(kGpg)) GTEST_SKIP() << "no tmux or gpg";
+    ASSERT_TRUE(dir_.ok());
+    ASSERT_TRUE(testutil::InstallPrograms(Path("bin"), {"dravo", "pgp"}));
+    ASSERT_EQ(chmod(Path("bin").c_str(), 0700), 0);
+    for (const char* sub : {"host", "work"}) ASSERT_TRUE(testutil::InstallPrograms(Path(sub), {}));
+    const testutil::RunResult prepared = testutil::RunInstalled(
+        Path("bin/pgp"), {"-kv"}, {"PATH=/usr/bin:/bin", "PGPPATH=" + Path("bin/")}, dir_.path());
+    ASSERT_EQ(prepared.exitCode, 0) << prepared.err;
+    ASSERT_EQ(
+        Gpg({"--pinentry-mode", "loopback", "--passphrase", "the right one", "--quick-gen-key",
+             "Jane <jane@example.org>", "future-default", "default", "never"})
+            .exitCode,
+        0);
+    ASSERT_TRUE(testutil::WriteFileBytes(Path("plain.txt"), "Dear Jane,\n"));
+    ASSERT_EQ(Gpg({"--armor", "--output", Path("work/MAIL.PGP"), "-r", "jane@example.org",
+                   "--encrypt", Path("plain.txt")})
+                  .exitCode,
+              0);
+    ASSERT_TRUE(testutil::WriteFileBytes(Path("host/HOSTS.DB"),
+                                         testutil::HostRecordBytes(true, "C:\\HOST")));
+    ASSERT_TRUE(testutil::WriteFileBytes(Path("bin/KELVO.CFG"),
+                                         "TARNO=C:\\HOST\r\nLIST=less\r\nDEBUG=Y\r\n"));
+  }
+
+  void TearDown() override {
+    testutil::RunInstalled(kGpgconf, {"--homedir", Path("bin"), "--kill", "all"},
+                           {"PATH=/usr/bin:/bin"}, "/");
+  }
+
+  std::string Path(std::string_view name) const { return dir_.Path(name); }
+
+  testutil::RunResult Gpg(Strings args) {
+    args.insert(args.begin(), {"--homedir", Path("bin"), "--batch"});
+    return testutil::RunInstalled(kGpg, args, {"PATH=/usr/bin:/bin"}, dir_.path());
+  }
+
+  testutil::TempDir dir_;
+};
+
+TEST_F(RealPgpTmux, AWrongPassPhraseIsNamedThroughThePauseTheWindowAndTheEnd) {
+  Tmux tmux(Path("tmux.socket"));
+  const std::string command = "env -i TERM=screen PATH=/usr/bin:/bin 'TEMP=" + Path("work") +
+                              "' 'DOS_DRIVES=C=" + dir_.path() + "' '" + Path("bin/dravo") +
+                              "' -p wrong; echo \"exit $?\" > '" + Path("done") +
+                              "'; exec sleep 60";
+  ASSERT_TRUE(tmux.Start(command));
+  const std::string reason = "pgp: decrypting: wrong pass phrase (PGPPASS)";
+  ASSERT_TRUE(tmux.WaitFor([&] { return Has(tmux.Pane(), "Command line to PGP"); })) << tmux.Pane();
+  tmux.Keys({"Enter"});
+  // In the pause: pgp's reason, and no window yet.
+  ASSERT_TRUE(tmux.WaitFor([&] { return Has(tmux.Pane(), reason); }, 30)) << tmux.Pane();
+  EXPECT_FALSE(Has(tmux.Pane(), "returned exit code")) << tmux.Pane();
+  ASSERT_TRUE(tmux.WaitFor([&] { return Has(tmux.Pane(), "returned exit code 1"); }))
+      << tmux.Pane();
+  EXPECT_EQ(tmux.Rows()[0], reason) << tmux.Pane();
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.WaitFor([&] { return fs::exists(Path("done")); })) << tmux.Pane();
+  std::string done;
+  EXPECT_TRUE(testutil::ReadFileBytes(Path("done"), &done));
+  EXPECT_EQ(done, "exit 0\n");
+  EXPECT_EQ(tmux.Rows()[0], reason) << tmux.Pane();
+}
+
 }  // namespace
