@@ -118,6 +118,10 @@ TEST(CommandLineTest, AcceptsTheFormsOfTheProgramsAndOfUsers) {
 
 TEST(CommandLineTest, AcceptsTheKeyCommands) {
   Command command;
+  for (const char* help : {"-h", "--help"}) {
+    ASSERT_TRUE(ParseCommandLine({help}, &command).ok()) << help;
+    EXPECT_EQ(command.operation, Operation::kHelp) << help;
+  }
   ASSERT_TRUE(ParseCommandLine({"-kv", "*", "/home/u/pgp/PUBRING.PGP"}, &command).ok());
   EXPECT_EQ(command.operation, Operation::kListKeys);
   EXPECT_EQ(command.keyRing, "/home/u/pgp/PUBRING.PGP");
@@ -161,7 +165,9 @@ TEST(CommandLineTest, RefusesEveryOtherList) {
       {"+clearsig on a decode", {"IN", "-o", "OUT", "+clearsig=on"}, "need -s or -e"},
       {"-t alone", {"IN", "-o", "OUT", "-t"}, "without -s or -e"},
       {"no armor", {"IN", "0xF2547B", "-o", "OUT", "-e"}, "add -a"},
-      {"unknown letter", {"IN", "0xF2547B", "-o", "OUT", "-eatx"}, "unknown option -x"},
+      {"unknown letter", {"IN", "0xF2547B", "-o", "OUT", "-eatx"}, "unknown option -x in -eatx"},
+      {"unknown long option", {"IN", "-o", "OUT", "--armor"}, "unknown option --armor;"},
+      {"help among other words", {"-h", "IN"}, "unknown option -h;"},
       {"lone dash", {"IN", "-o", "OUT", "-"}, "lone"},
       {"unknown setting", {"IN", "0xF2547B", "-o", "OUT", "-eat", "+batchmode"}, "unknown setting"},
       {"bad +clearsig value",
