@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "textui/cp437.h"
+#include "textui/headless_backend.h"
 #include "textui/screen_record.h"
 #include "textui/testing.h"
 
@@ -23,6 +24,41 @@ using testing::TempDir;
 using testing::WriteFile;
 
 const std::string kProbe = KD_TEST_BIN_DIR "/textui_tmux_probe";
+
+// One child's run as the platform layer reports it to the console.
+platform::ChildTerminalMode RunChildOn(Console& console, const std::string& output) {
+  int rows = 0, columns = 0;
+  platform::ChildTerminalMode mode = console.BeginChild(&rows, &columns);
+  if (mode != platform::ChildTerminalMode::kShared) {
+    EXPECT_EQ(rows, 25);
+    EXPECT_EQ(columns, 80);
+  }
+  console.ChildOutput(output.data(), output.size());
+  console.EndChild();
+  return mode;
+}
+
+TEST(ConsoleTest, HeadlessChildrenWriteOnTheScreenOneAfterTheOther) {
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  WriteFile(dir.Path("keys"), "");
+  HeadlessConsole console(dir.Path("keys"), "", true);
+  console.screen().Put(70, 1, "kept", 0x1E);
+  EXPECT_EQ(RunChildOn(console, "first\r\nsec"), platform::ChildTerminalMode::kCaptured);
+  // The next child goes on where the last one stopped.
+  RunChildOn(console, "ond\r\n\x1b[31mred\x1b[0m");
+  EXPECT_EQ(RowText(console.screen(), 1), "first" + std::string(64, ' ') + "kept       ");
+  EXPECT_EQ(console.screen().At(70, 1).attr, 0x1E);
+  EXPECT_EQ(RowText(console.screen(), 2).substr(0, 7), "second ");
+  EXPECT_EQ(RowText(console.screen(), 3).substr(0, 4), "red ");
+  EXPECT_EQ(console.screen().At(1, 3).attr, 0x04);
+}
+
+TEST(ConsoleTest, UnattendedChildrenLeaveTheScreenAlone) {
+  UnattendedConsole console;
+  EXPECT_EQ(RunChildOn(console, "text"), platform::ChildTerminalMode::kShared);
+  EXPECT_EQ(RowText(console.screen(), 1), std::string(80, ' '));
+}
 
 // The probe's window: inner area columns 31 to 50, rows 10 to 14.
 const char* const kProbeRows[] = {
