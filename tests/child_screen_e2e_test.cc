@@ -358,6 +358,14 @@ TEST(ChildScreenTmux, AFullScreenViewerGetsTheTerminalAndLeavesItForTheNextWindo
   EXPECT_EQ(rows[0].rfind("-----BEGIN PGP MESSAGE-----", 0), 0u) << tmux.Pane();
   EXPECT_EQ(rows[24].rfind("fake pager: q quits", 0), 0u) << tmux.Pane();
   EXPECT_EQ(tarno.Get("tools/fake_pager.log"), "run\nsize 25x80\nmodes cooked\nend\n");
+  // Its terminal follows the user's when that is resized.
+  tmux.Command({"resize-window", "-t", "t", "-x", "100", "-y", "30"});
+  EXPECT_TRUE(tmux.WaitFor([&] { return Has(tarno.Get("tools/fake_pager.log"), "30x100"); }))
+      << tarno.Get("tools/fake_pager.log");
+  tmux.Command({"resize-window", "-t", "t", "-x", "80", "-y", "25"});
+  EXPECT_TRUE(tmux.WaitFor([&] {
+    return Has(tarno.Get("tools/fake_pager.log"), "resized 30x100\nresized 25x80\n");
+  })) << tarno.Get("tools/fake_pager.log");
   tmux.Keys({"q"});
 
   // Its status brings up a window, drawn whole over what PGP wrote.

@@ -11,14 +11,17 @@
 //   modes cooked|raw|none the modes of the terminal on standard input, as it found them:
 //                         cooked when ICANON, ECHO and ISIG are set
 //   end
+// and, each time the terminal is resized while it waits, a line "resized ROWSxCOLUMNS".
 // The control file, fake_pager.exit, holds the exit status as a decimal number (default 0).
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "tests/fake_program.h"
@@ -27,6 +30,18 @@ namespace {
 
 using fake_program::OwnDirectory;
 using fake_program::ReadWhole;
+
+volatile sig_atomic_t resized = 0;
+
+void OnResize(int) { resized = 1; }
+
+void Log(const std::string& directory, const std::string& record) {
+  int log = open((directory + "/fake_pager.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0666);
+  if (log < 0) return;
+  ssize_t put = write(log, record.data(), record.size());
+  (void)put;
+  close(log);
+}
 
 void Put(const std::string& bytes) {
   size_t done = 0;
@@ -56,12 +71,7 @@ int main(int argc, char** argv) {
                                                  : "raw") +
             "\n";
   record += "end\n";
-  int log = open((directory + "/fake_pager.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0666);
-  if (log >= 0) {
-    ssize_t put = write(log, record.data(), record.size());
-    (void)put;
-    close(log);
-  }
+  Log(directory, record);
 
   std::string text;
   if (argc > 1) ReadWhole(argv[1], &text);
@@ -86,8 +96,23 @@ int main(int argc, char** argv) {
     keys.c_cc[VMIN] = 1;
     keys.c_cc[VTIME] = 0;
     tcsetattr(0, TCSANOW, &keys);
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = &OnResize;  // no SA_RESTART: the read below returns to look
+    sigaction(SIGWINCH, &action, nullptr);
     char key = 0;
-    while (read(0, &key, 1) == 1 && key != 'q') {
+    for (;;) {
+      ssize_t got = read(0, &key, 1);
+      if (got == 1 && key == 'q') break;
+      if (got == 0 || (got < 0 && !resized)) break;
+      if (resized) {
+        resized = 0;
+        winsize now{};
+        if (ioctl(1, TIOCGWINSZ, &now) == 0) {
+          Log(directory,
+              "resized " + std::to_string(now.ws_row) + "x" + std::to_string(now.ws_col) + "\n");
+        }
+      }
     }
     tcsetattr(0, TCSANOW, &user);
   }
