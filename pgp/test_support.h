@@ -11,22 +11,13 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/temp_dir.h"
+
 namespace pgp::testing_support {
 
-// A new directory /tmp/pgpXXXXXX, removed with everything in it.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
-
- private:
-  std::string path_;
-};
+// A new directory under /tmp (short enough for gpg-agent's socket path), removed with
+// everything in it.
+using testsupport::TempDir;
 
 void WriteFile(const std::string& path, std::string_view bytes);
 // The file's bytes; "<missing>" when it cannot be read.
