@@ -6,6 +6,7 @@
 #include "common/messages.h"
 #include "common/text_limits.h"
 #include "platform/binary_file.h"
+#include "platform/dos_arguments.h"
 #include "platform/file_ops.h"
 #include "platform/paths.h"
 
@@ -15,12 +16,40 @@ namespace {
 constexpr char kHostFileName[] = "HOSTS.DB";
 constexpr char kKeyRingName[] = "PUBRING.PGP";
 
+// Where a search looks.
+enum class Search {
+  // A file such as HOSTS.DB: the name itself (a bare name in the current directory), then
+  // the program's own directory, then PATH.
+  kFile,
+  // A program: a name with a directory part as it stands and nowhere else; a bare name in the
+  // program's own directory, then in the absolute entries of PATH, never in the current
+  // directory, where anyone who can write there could plant a "pgp" that gets the pass phrase.
+  kProgram,
+};
+
+bool HasDirectoryPart(std::string_view name) {
+  return !platform::DirectoryPart(name).empty() ||
+         (name.size() >= 2 && name[1] == ':' &&
+          ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')));
+}
+
+// An entry of PATH that does not depend on the current directory.
+bool IsAbsoluteEntry(std::string_view entry) {
+  if (entry.empty()) return false;
+  if (platform::IsDosForm(entry)) return entry[0] == '\\' || entry[1] == ':';
+  return entry[0] == '/';
+}
+
 // The steps of the search for one spelling of the name.
-bool SearchFor(std::string_view name, std::string* found) {
+bool SearchFor(std::string_view name, Search search, std::string* found) {
   if (name.empty()) return false;
-  if (platform::FileExists(name)) {
-    *found = std::string(name);
-    return true;
+  const bool program = search == Search::kProgram;
+  if (!program || HasDirectoryPart(name)) {
+    if (platform::FileExists(name)) {
+      *found = std::string(name);
+      return true;
+    }
+    if (program) return false;
   }
   std::string ownDirectory = platform::DirectoryPart(platform::ProgramPath());
   if (!ownDirectory.empty()) {
@@ -31,7 +60,7 @@ bool SearchFor(std::string_view name, std::string* found) {
     }
   }
   for (const std::string& entry : platform::SearchPathEntries()) {
-    if (entry.empty()) continue;
+    if (entry.empty() || (program && !IsAbsoluteEntry(entry))) continue;
     std::string candidate = platform::JoinPath(entry, name);
     if (platform::FileExists(candidate)) {
       *found = candidate;
@@ -41,11 +70,19 @@ bool SearchFor(std::string_view name, std::string* found) {
   return false;
 }
 
+bool Find(std::string_view name, Search search, std::string* found) {
+  if (SearchFor(name, search, found)) return true;
+  std::string fallback = platform::ProgramNameFallback(name);
+  if (!fallback.empty() && SearchFor(fallback, search, found)) return true;
+  *found = std::string(name);
+  return false;
+}
+
 // Finds `name` and gives its full path. A full path longer than a path field would have to be
 // cut and would then name another file, so such a file counts as not found.
-bool FindFullPath(std::string_view name, std::string* full) {
+bool FindFullPath(std::string_view name, Search search, std::string* full) {
   std::string found;
-  if (!FindProgramFile(name, &found)) return false;
+  if (!Find(name, search, &found)) return false;
   std::string expanded = platform::ExpandPath(found);
   if (expanded.size() > kMaxPath) return false;
   *full = expanded;
@@ -63,6 +100,30 @@ std::string ReplaceFirstUncut(std::string_view text, std::string_view placeholde
   return result;
 }
 
+// Whether the character at `at` stands inside double quotes, by the DOS C run-time rules:
+// a quote toggles them, unless an odd number of backslashes before it makes it literal.
+bool InsideQuotes(std::string_view text, size_t at) {
+  bool quoted = false;
+  size_t i = 0;
+  while (i < at) {
+    if (text[i] == '\\') {
+      size_t count = 0;
+      while (i < at && text[i] == '\\') {
+        ++count;
+        ++i;
+      }
+      if (i < at && text[i] == '"') {
+        if (count % 2 == 0) quoted = !quoted;
+        ++i;
+      }
+      continue;
+    }
+    if (text[i] == '"') quoted = !quoted;
+    ++i;
+  }
+  return quoted;
+}
+
 [[noreturn]] void FailWith(MessageId message, const std::string& argument) {
   SetMessageText(1, argument);
   ShowMessage(message, MessageKind::kError);
@@ -77,7 +138,7 @@ bool FindHostFile(std::string* tarnoDirectory, std::string* hostFilePath) {
     *hostFilePath = inTarno;
     return true;
   }
-  return FindFullPath(kHostFileName, hostFilePath);
+  return FindFullPath(kHostFileName, Search::kFile, hostFilePath);
 }
 
 // The work directory with its separator, when it exists and every work file path built on it
@@ -93,12 +154,49 @@ bool CheckWorkDirectory(const std::string& configured, std::string* directory) {
 
 }  // namespace
 
+std::string CommandLineWord(std::string_view path) {
+  if (!path.empty() && path.find_first_of(" \t\"<>") == std::string_view::npos) {
+    return std::string(path);
+  }
+  return platform::QuoteDosArgument(path);
+}
+
+std::string FillPathPlaceholder(std::string_view text, std::string_view placeholder,
+                                std::string_view path) {
+  size_t at = placeholder.empty() ? std::string_view::npos : text.find(placeholder);
+  if (at == std::string_view::npos) return std::string(text);
+  const size_t after = at + placeholder.size();
+  const bool quoteFollows = after < text.size() && text[after] == '"';
+  const bool endsInBackslash = !path.empty() && path.back() == '\\';
+  std::string word;
+  if (InsideQuotes(text, at)) {
+    // The quoted form without its own quotes: the text's quotes stand around it.
+    std::string quoted = platform::QuoteDosArgument(path);
+    word = quoted.substr(1, quoted.size() - 2);
+    if (!quoteFollows) {
+      // Backslashes at its end are doubled for a closing quote, which does not follow here.
+      size_t trailing = 0;
+      while (trailing < path.size() && path[path.size() - 1 - trailing] == '\\') ++trailing;
+      word.resize(word.size() - trailing);
+    }
+  } else if (quoteFollows && endsInBackslash) {
+    // Bare, its backslashes would turn the text's quote into a character.
+    word = platform::QuoteDosArgument(path);
+  } else {
+    word = CommandLineWord(path);
+  }
+  std::string result(text.substr(0, at));
+  result += word;
+  result += text.substr(after);
+  return result;
+}
+
 bool FindProgramFile(std::string_view name, std::string* found) {
-  if (SearchFor(name, found)) return true;
-  std::string fallback = platform::ProgramNameFallback(name);
-  if (!fallback.empty() && SearchFor(fallback, found)) return true;
-  *found = std::string(name);
-  return false;
+  return Find(name, Search::kProgram, found);
+}
+
+bool FindFile(std::string_view name, std::string* found) {
+  return Find(name, Search::kFile, found);
 }
 
 std::string ReplaceFirst(std::string_view text, std::string_view placeholder,
@@ -108,7 +206,7 @@ std::string ReplaceFirst(std::string_view text, std::string_view placeholder,
 
 void ResolvePaths(KelvoSettings* settings) {
   std::string pgpFound;
-  if (!FindFullPath(settings->pgpProgram, &pgpFound))
+  if (!FindFullPath(settings->pgpProgram, Search::kProgram, &pgpFound))
     FailWith(KelvoMessage::kPgpNotAccessible, settings->pgpProgram);
   settings->pgpProgram = pgpFound;
   settings->pgpDirectory = platform::DirectoryPart(settings->pgpProgram);
@@ -144,22 +242,23 @@ void ResolvePaths(KelvoSettings* settings) {
        {&settings->signTemplate, &settings->encryptTemplate, &settings->signEncryptTemplate}) {
     // Filled uncut: a command line that no longer fits is refused when it is run, never run
     // shortened (a shortened one could lose the option that encrypts).
-    *pgpTemplate = ReplaceFirstUncut(*pgpTemplate, "%i", settings->bodyFilePath);
-    *pgpTemplate = ReplaceFirstUncut(*pgpTemplate, "%o", settings->pgpOutputPath);
+    // Each path one argument, blanks and all, however the template quotes it.
+    *pgpTemplate = FillPathPlaceholder(*pgpTemplate, "%i", settings->bodyFilePath);
+    *pgpTemplate = FillPathPlaceholder(*pgpTemplate, "%o", settings->pgpOutputPath);
     *pgpTemplate = ReplaceFirstUncut(*pgpTemplate, "%u", settings->pgpUser);
   }
 }
 
 void ResolvePaths(DravoSettings* settings) {
   std::string pgpFound;
-  if (!FindFullPath(settings->pgpProgram, &pgpFound))
+  if (!FindFullPath(settings->pgpProgram, Search::kProgram, &pgpFound))
     FailWith(DravoMessage::kPgpNotAccessible, settings->pgpProgram);
   settings->pgpProgram = pgpFound;
   settings->pgpDirectory = platform::DirectoryPart(settings->pgpProgram);
 
   if (!settings->appendMode) {
     std::string viewerFound;
-    if (!FindFullPath(settings->viewerProgram, &viewerFound)) {
+    if (!FindFullPath(settings->viewerProgram, Search::kProgram, &viewerFound)) {
       FailWith(DravoMessage::kViewerNotAccessible, settings->viewerProgram);
     }
     settings->viewerProgram = viewerFound;
@@ -179,9 +278,9 @@ void ResolvePaths(DravoSettings* settings) {
 
   // Uncut, as Kelvo's templates: a line too long is refused, never run shortened.
   settings->decodeTemplate =
-      ReplaceFirstUncut(settings->decodeTemplate, "%i", settings->encryptedFilePath);
+      FillPathPlaceholder(settings->decodeTemplate, "%i", settings->encryptedFilePath);
   settings->decodeTemplate =
-      ReplaceFirstUncut(settings->decodeTemplate, "%o", settings->decryptedFilePath);
+      FillPathPlaceholder(settings->decodeTemplate, "%o", settings->decryptedFilePath);
 }
 
 }  // namespace common

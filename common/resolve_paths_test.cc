@@ -10,6 +10,7 @@
 
 #include "common/settings.h"
 #include "gtest/gtest.h"
+#include "platform/child.h"
 #include "platform/file_ops.h"
 #include "platform/init.h"
 #include "platform/paths.h"
@@ -73,7 +74,53 @@ TEST(ReplaceFirstTest, ReplacesOnlyTheFirstOccurrence) {
   }
 }
 
-TEST(FindProgramFileTest, SearchesCurrentDirectoryThenPath) {
+// Whatever the path holds and however the template quotes its placeholder, the path reaches
+// the child as exactly one argument.
+TEST(FillPathPlaceholderTest, ThePathIsOneArgumentWhateverTheTemplate) {
+  const std::vector<std::string> paths = {"/tmp/MAIL.PGP",
+                                          "/home/u/my work/MAIL.PGP",
+                                          "C:\\MY WORK\\MAIL.TXT",
+                                          "/a \"quoted\" b/x",
+                                          "/odd\\\"dir/x",
+                                          "/tab\there/x",
+                                          "/ends in\\",
+                                          "/a<b>c/x",
+                                          "/plain\\dir\\"};
+  struct Template {
+    const char* name;
+    std::string text;
+    std::vector<std::string> before, after;  // the other words
+  };
+  const std::vector<Template> templates = {
+      {"bare", "%i -o %o", {}, {"-o", "%o"}},
+      {"quoted", "\"%i\" -o %o", {}, {"-o", "%o"}},
+      {"quoted with more", "-x \"in=%i.bak\" -o", {"-x"}, {"-o"}},
+      {"glued", "-o%i -v", {}, {"-v"}},
+      {"after an escaped quote", "a\\\" %i b", {"a\""}, {"b"}},
+  };
+  for (const Template& t : templates) {
+    for (const std::string& path : paths) {
+      const std::string filled = FillPathPlaceholder(t.text, "%i", path);
+      std::vector<std::string> words = platform::SplitDosArguments(filled);
+      std::vector<std::string> expected = t.before;
+      std::string word = path;
+      if (t.name == std::string("quoted with more")) word = "in=" + path + ".bak";
+      if (t.name == std::string("glued")) word = "-o" + path;
+      expected.push_back(word);
+      expected.insert(expected.end(), t.after.begin(), t.after.end());
+      EXPECT_EQ(words, expected) << t.name << ": " << path << " -> " << filled;
+    }
+  }
+  // A path that needs nothing stays as it is, so the usual command lines read as before.
+  EXPECT_EQ(FillPathPlaceholder(" %i -o %o", "%i", "C:\\WORK\\MAIL.IN"),
+            " C:\\WORK\\MAIL.IN -o %o");
+  EXPECT_EQ(FillPathPlaceholder(" %i -o", "%i", "/my work/MAIL.IN"), " \"/my work/MAIL.IN\" -o");
+  EXPECT_EQ(CommandLineWord("/usr/bin/pgp"), "/usr/bin/pgp");
+  EXPECT_EQ(CommandLineWord("/pgp dir/pgp"), "\"/pgp dir/pgp\"");
+}
+
+// A data file (HOSTS.DB) is looked for as the name says, from the current directory, first.
+TEST(FindFileTest, SearchesCurrentDirectoryThenPath) {
   Sandbox box;
   box.File("cwd/HERE.EXE");
   box.File("cwd/BOTH.TXT");
@@ -103,6 +150,42 @@ TEST(FindProgramFileTest, SearchesCurrentDirectoryThenPath) {
       {"a directory is no file", "ADIR", false, "ADIR"},
       {"not found", "NOWHERE.EXE", false, "NOWHERE.EXE"},
       {"empty name", "", false, ""},
+  };
+  for (const Case& c : cases) {
+    std::string found = "stale";
+    EXPECT_EQ(FindFile(c.file, &found), c.found) << c.name;
+    EXPECT_EQ(found, c.expected) << c.name;
+  }
+}
+
+// A program is never taken from the current directory, where anyone who can write there could
+// plant a "pgp" that would get the pass phrase; a name with a directory part is taken as it
+// stands, and nowhere else.
+TEST(FindProgramFileTest, NeverSearchesTheCurrentDirectory) {
+  Sandbox box;
+  box.File("cwd/pgp");
+  box.File("cwd/HERE.EXE");
+  box.File("cwd/bin/tool");
+  box.File("cwd/sub/pgp");
+  box.File("onpath/pgp");
+  box.File("onpath/bin/other");
+  std::filesystem::current_path(box.Path("cwd"));
+  // Relative entries name the current directory too.
+  std::string path = ".:sub::" + box.Path("onpath");
+  setenv("PATH", path.c_str(), 1);
+
+  struct Case {
+    const char* name;
+    std::string file;
+    bool found;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"a bare name: PATH's absolute entries only", "PGP.EXE", true, box.Path("onpath") + "/pgp"},
+      {"a bare name only in the current directory", "HERE.EXE", false, "HERE.EXE"},
+      {"a relative path as it stands", "bin/tool", true, "bin/tool"},
+      {"an absolute path as it stands", box.Path("cwd/sub/pgp"), true, box.Path("cwd/sub/pgp")},
+      {"a path with a directory part is not searched", "bin/other", false, "bin/other"},
   };
   for (const Case& c : cases) {
     std::string found = "stale";

@@ -4,6 +4,7 @@
 
 #include "common/env_block.h"
 #include "common/messages.h"
+#include "common/resolve_paths.h"
 #include "common/text_limits.h"
 #include "platform/child.h"
 #include "platform/clock.h"
@@ -75,9 +76,10 @@ bool RunEncryption(const KelvoSettings& settings, std::string_view keyId, bool e
                    bool signMarker) {
   // Built uncut, so that a line too long to run is refused rather than run shortened.
   ChildRun run;
-  run.commandLine = settings.pgpProgram + EncryptionTemplate(settings, encryptMarker, signMarker);
-  size_t key = run.commandLine.find("%a");
-  if (key != std::string::npos) run.commandLine.replace(key, 2, "0x" + std::string(keyId));
+  // The program and the key id each one word, however the template quotes them.
+  run.commandLine = FillPathPlaceholder(CommandLineWord(settings.pgpProgram) +
+                                            EncryptionTemplate(settings, encryptMarker, signMarker),
+                                        "%a", "0x" + std::string(keyId));
   run.program = settings.pgpProgram;
   run.pgpRun = true;
   run.debug = settings.debug;

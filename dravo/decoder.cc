@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/messages.h"
+#include "common/resolve_paths.h"
 #include "common/run_program.h"
 #include "dravo/incoming_append.h"
 #include "platform/dos_error.h"
@@ -13,7 +14,7 @@ namespace dravo {
 
 void RunDecryption(const common::DravoSettings& settings) {
   common::ChildRun run;
-  run.commandLine = settings.pgpProgram + " " + settings.decodeTemplate;
+  run.commandLine = common::CommandLineWord(settings.pgpProgram) + " " + settings.decodeTemplate;
   run.program = settings.pgpProgram;
   run.pgpRun = true;
   run.debug = settings.debug;
@@ -22,7 +23,8 @@ void RunDecryption(const common::DravoSettings& settings) {
 
 void RunViewer(const common::DravoSettings& settings) {
   common::ChildRun run;
-  run.commandLine = settings.viewerProgram + " " + settings.decryptedFilePath;
+  run.commandLine = common::CommandLineWord(settings.viewerProgram) + " " +
+                    common::CommandLineWord(settings.decryptedFilePath);
   run.program = settings.viewerProgram;
   run.badStatusKind = common::MessageKind::kError;
   common::RunAndReport(run);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "common/messages.h"
+#include "common/resolve_paths.h"
 #include "common/run_program.h"
 #include "kelvo/key_cache.h"
 #include "platform/text_file.h"
@@ -19,12 +20,14 @@ namespace {
 KeyList BuildKeyList(const common::KelvoSettings& settings, platform::TextFile* bodyFile) {
   // The interpreter carries out the redirection into MAIL.IN, making the file afresh.
   common::ChildRun run;
-  run.commandLine =
-      settings.pgpProgram + " -kv * " + settings.keyRingPath + " > " + settings.bodyFilePath;
+  // Each path one word, blanks and all: a blank in TEMP must never redirect into another file.
+  run.commandLine = common::CommandLineWord(settings.pgpProgram) + " -kv * " +
+                    common::CommandLineWord(settings.keyRingPath) + " > " +
+                    common::CommandLineWord(settings.bodyFilePath);
   run.throughInterpreter = true;
   run.program = settings.pgpProgram;
   run.pgpRun = true;
-  common::RunAndReport(run);
+  const int status = common::RunAndReport(run);
 
   platform::TextFile& listing = *bodyFile;
   if (listing.OpenRead(settings.bodyFilePath) != 0) {
@@ -38,8 +41,9 @@ KeyList BuildKeyList(const common::KelvoSettings& settings, platform::TextFile* 
   if (read != KeyListStatus::kOk) CannotLoad();
 
   // Nothing is reported when the cache cannot be written: the next run's test finds it
-  // unusable and lists again.
-  if (!settings.keyCachePathCut) WriteKeyCache(settings.keyCachePath, list);
+  // unusable and lists again. The listing of a PGP that failed may lack keys: it serves this
+  // run, but cached it would stand as current until the key ring changes.
+  if (status == 0 && !settings.keyCachePathCut) WriteKeyCache(settings.keyCachePath, list);
   return list;
 }
 

@@ -30,6 +30,15 @@ struct CallerCase {
     {"driver as dravo", Caller::kDravoDriver, 1},
 };
 
+// Dravo's second run is its viewer (the fake PGP again), which never gets the pass phrase:
+// only PGP needs it, and a viewer lets its user run commands (less: "!env").
+bool IsViewerRun(Caller caller, size_t run) { return caller == Caller::kDravo && run == 1; }
+
+Strings WithoutPassPhrase(Strings env) {
+  std::erase_if(env, [](const std::string& entry) { return entry.starts_with("PGPPASS="); });
+  return env;
+}
+
 // A variable that no child needs, long enough that stripping it leaves room for PGPPASS and
 // PGPPATH even with no free room at all.
 const std::string kFiller = "FILLER=" + std::string(100, 'f');
@@ -94,10 +103,12 @@ TEST(ChildEnvironmentE2e, PassPhraseReachesPgpInItsEnvironmentOnly) {
 
     std::vector<fakepgp::Run> runs = tarno.PgpRuns();
     ASSERT_EQ(runs.size(), c.pgpRuns) << c.name << ": " << run.err;
-    for (const fakepgp::Run& pgp : runs) {
-      EXPECT_EQ(pgp.env, (Strings{"PATH=/usr/bin:/bin", "TZ=UTC", "PGPPASS=word1 word2 word3",
-                                  "PGPPATH=" + tarno.PgpDirectory()}))
-          << c.name;
+    for (size_t i = 0; i < runs.size(); ++i) {
+      const fakepgp::Run& pgp = runs[i];
+      const Strings env{"PATH=/usr/bin:/bin", "TZ=UTC", "PGPPASS=word1 word2 word3",
+                        "PGPPATH=" + tarno.PgpDirectory()};
+      EXPECT_EQ(pgp.env, IsViewerRun(c.caller, i) ? WithoutPassPhrase(env) : env)
+          << c.name << ", run " << i;
       for (const std::string& arg : pgp.args) {
         for (const char* word : {"word1", "word2", "word3"}) {
           EXPECT_EQ(arg.find(word), std::string::npos) << c.name << ": argument " << arg;
@@ -164,8 +175,9 @@ TEST(ChildEnvironmentE2e, WhatPgpSeesWithAmpleRoomAndStripped) {
       }
       std::vector<fakepgp::Run> runs = tarno.PgpRuns();
       ASSERT_EQ(runs.size(), c.pgpRuns) << c.name << ", " << e.name << ": " << run.err;
-      for (const fakepgp::Run& pgp : runs) {
-        EXPECT_EQ(pgp.env, expected) << c.name << ", " << e.name;
+      for (size_t i = 0; i < runs.size(); ++i) {
+        EXPECT_EQ(runs[i].env, IsViewerRun(c.caller, i) ? WithoutPassPhrase(expected) : expected)
+            << c.name << ", " << e.name << ", run " << i;
       }
     }
   }

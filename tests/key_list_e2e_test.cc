@@ -60,13 +60,15 @@ const std::string kListingCache =
 // so that a run that gets past its key list ends quietly.
 class Installation {
  public:
-  explicit Installation(const std::string& binName = "bin") : bin_(binName) {
-    for (const std::string& sub : {bin_, std::string("pgp"), std::string("tarno"),
-                                   std::string("work"), std::string("cwd")}) {
+  // `pgpName` and `workName` name the directories of PGP and of TEMP.
+  explicit Installation(const std::string& binName = "bin", const std::string& pgpName = "pgp",
+                        const std::string& workName = "work")
+      : bin_(binName), pgp_(pgpName), work_(workName) {
+    for (const std::string& sub : {bin_, pgp_, std::string("tarno"), work_, std::string("cwd")}) {
       std::filesystem::create_directories(dir_.Path(sub));
     }
     ok_ = dir_.ok() && testutil::InstallPrograms(dir_.Path(bin_), {"kelvo"}) &&
-          fakepgp::Install(dir_.Path("pgp")) && Put("pgp/PUBRING.PGP", "ring") &&
+          fakepgp::Install(dir_.Path(pgp_)) && Put(pgp_ + "/PUBRING.PGP", "ring") &&
           Put("tarno/HOSTS.DB", testutil::HostRecordBytes(true, "C:\\TARNO")) &&
           Put("tarno/TARMAIL.REP", "") &&
           Put("cwd/HOSTS.DB", testutil::HostRecordBytes(true, "C:\\TARNO")) && Listing(kListing);
@@ -82,13 +84,14 @@ class Installation {
     return testutil::ReadFileBytes(path, &bytes) ? bytes : "<missing>";
   }
   bool Listing(const std::string& bytes, const std::string& control = "") {
-    return Put("pgp/listing.txt", bytes) &&
-           fakepgp::WriteControl(dir_.Path("pgp"), "listing=listing.txt\n" + control);
+    return Put(pgp_ + "/listing.txt", bytes) &&
+           fakepgp::WriteControl(dir_.Path(pgp_), "listing=listing.txt\n" + control);
   }
-  size_t Listings() const { return fakepgp::ReadLog(dir_.Path("pgp")).size(); }
+  std::vector<fakepgp::Run> PgpRuns() const { return fakepgp::ReadLog(dir_.Path(pgp_)); }
+  size_t Listings() const { return PgpRuns().size(); }
 
   testutil::RunResult Run() {
-    std::vector<std::string> env = {"PATH=" + dir_.Path("pgp"), "TEMP=" + dir_.Path("work"),
+    std::vector<std::string> env = {"PATH=" + dir_.Path(pgp_), "TEMP=" + dir_.Path(work_),
                                     "DOS_DRIVES=C=" + dir_.path()};
     return testutil::RunInstalled(dir_.Path(bin_ + "/kelvo"), {"x"}, env, dir_.Path("cwd"));
   }
@@ -96,6 +99,8 @@ class Installation {
  private:
   testutil::TempDir dir_;
   std::string bin_;
+  std::string pgp_;
+  std::string work_;
   bool ok_ = false;
 };
 
@@ -205,15 +210,24 @@ TEST(KeyListE2eTest, RebuildsACurrentCacheThatCannotBeReadWhole) {
   }
 }
 
-TEST(KeyListE2eTest, UsesTheListingOfAPgpThatFails) {
+// The listing of a PGP that failed may lack keys: it serves the run it was made for, and is
+// never cached, where it would stand as current until the key ring changed.
+TEST(KeyListE2eTest, UsesTheListingOfAPgpThatFailsButNeverCachesIt) {
   Installation tarno;
   ASSERT_TRUE(tarno.ok());
   ASSERT_TRUE(tarno.Listing(kListing, "exit=3\n"));
-  const testutil::RunResult run = tarno.Run();
-  ASSERT_TRUE(run.started) << run.err;
-  EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.err,
-            "Kelvo Warning: Program " + tarno.Path("pgp/pgp") + " / returned exit code 3\n");
+  for (size_t runs = 1; runs <= 2; ++runs) {
+    const testutil::RunResult run = tarno.Run();
+    ASSERT_TRUE(run.started) << run.err;
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err,
+              "Kelvo Warning: Program " + tarno.Path("pgp/pgp") + " / returned exit code 3\n");
+    EXPECT_FALSE(std::filesystem::exists(tarno.CachePath()));
+    EXPECT_EQ(tarno.Listings(), runs);
+  }
+  // Listed whole, the list is cached as usual.
+  ASSERT_TRUE(tarno.Listing(kListing));
+  ExpectQuietRun(tarno.Run(), "a listing that succeeds");
   EXPECT_EQ(tarno.Bytes(tarno.CachePath()), kListingCache);
 }
 
@@ -229,14 +243,14 @@ TEST(KeyListE2eTest, EndsTheRunWhenTheListCannotBeMade) {
          ASSERT_EQ(chmod(t.Path("pgp/pgp").c_str(), 0755), 0);
        },
        "Kelvo Error: Error 11 while calling / %P\n"},
-      // The redirection cannot replace a directory, and a directory does not open as MAIL.IN.
-      {"MAIL.IN cannot be opened",
+      // As another user's MAIL.IN in a shared TEMP: an entry the redirection cannot replace.
+      // What it holds is never read as the listing: the run fails.
+      {"MAIL.IN cannot be made",
        [](Installation& t) {
          std::filesystem::create_directories(t.Path("work/MAIL.IN"));
          ASSERT_TRUE(t.Put("work/MAIL.IN/inside", ""));
        },
-       "Kelvo Warning: Program %P / returned exit code 1\n"
-       "Kelvo Error: Unable to access user list\n"},
+       "Kelvo Error: Error 5 while calling / %P\n"},
       {"more keys than the list holds",
        [](Installation& t) {
          std::string listing;
@@ -291,6 +305,38 @@ TEST(KeyListE2eTest, NeverReadsOrWritesACutCachePath) {
   ExpectQuietRun(tarno.Run(), "with a current cache");
   EXPECT_EQ(tarno.Listings(), 3u);
   EXPECT_EQ(tarno.Bytes(tarno.CachePath()), foreign);
+}
+
+// Without PROG, PGP.EXE is looked for beside Kelvo and on PATH: a "pgp" planted in the current
+// directory, which anyone may be able to write, would get the pass phrase.
+TEST(KeyListE2eTest, APgpPlantedInTheCurrentDirectoryIsNotRun) {
+  Installation tarno;
+  ASSERT_TRUE(tarno.ok());
+  ASSERT_TRUE(fakepgp::Install(tarno.Path("cwd")));
+  ASSERT_TRUE(tarno.Put("cwd/PUBRING.PGP", "ring"));
+  ExpectQuietRun(tarno.Run(), "planted");
+  EXPECT_EQ(tarno.Listings(), 1u);
+  EXPECT_TRUE(fakepgp::ReadLog(tarno.Path("cwd")).empty());
+}
+
+// With a blank in TEMP and in PGP's directory every path stays one word: the listing goes into
+// MAIL.IN, and nothing outside the work files is touched (a split redirection would remake
+// the unrelated file "my" empty).
+TEST(KeyListE2eTest, BlanksInTempAndThePgpDirectoryBreakNothing) {
+  Installation tarno("bin", "pgp dir", "my work");
+  ASSERT_TRUE(tarno.ok());
+  ASSERT_TRUE(tarno.Put("my", "unrelated"));
+  ASSERT_TRUE(tarno.Put("pgp", "unrelated too"));
+  auto before = testutil::SnapshotTree(tarno.Path(""));
+  ExpectQuietRun(tarno.Run(), "blanks");
+  std::vector<fakepgp::Run> runs = tarno.PgpRuns();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].args, (std::vector<std::string>{tarno.Path("pgp dir/pgp"), "-kv", "*",
+                                                    tarno.Path("pgp dir/PUBRING.PGP")}));
+  EXPECT_EQ(tarno.Bytes(tarno.CachePath()), kListingCache);
+  auto after = testutil::SnapshotTree(tarno.Path(""));
+  for (const char* made : {"bin/KELVO.STM", "pgp dir/fake_pgp.log"}) after.erase(made);
+  EXPECT_EQ(after, before);
 }
 
 TEST(KeyListE2eTest, TheListingIsWrittenIntoAPrivateMailInNeverThroughALink) {
