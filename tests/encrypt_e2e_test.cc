@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "tests/fake_program.h"
 #include "tests/kelvo_tree.h"
 #include "tests/test_util.h"
 
@@ -22,10 +23,7 @@ using Strings = std::vector<std::string>;
 const std::string& kEnd = testutil::kEndLine;
 
 // What the fake PGP writes for an encryption or a signature.
-const std::string kArmour =
-    Text({"-----BEGIN PGP MESSAGE-----", "Version: 2.6.3i", "",
-          "hIwDq3x1ZmFrZXBncAEEAKb0Zm9yIHRlc3RzIG9ubHkgbm90IGEgcmVhbCBtZXNz", "=fAkE",
-          "-----END PGP MESSAGE-----"});
+const std::string kArmour = fake_program::kPgpArmour;
 
 const std::string kListing =
     "pub  1024/AAAAAA 1994/01/01  Ann <ann@example.org>\r\n"

@@ -180,14 +180,6 @@ bool IsOptionsWord(const std::string& word) {
          word.find_first_of("es", 1) != std::string::npos;
 }
 
-const char kArmour[] =
-    "-----BEGIN PGP MESSAGE-----\r\n"
-    "Version: 2.6.3i\r\n"
-    "\r\n"
-    "hIwDq3x1ZmFrZXBncAEEAKb0Zm9yIHRlc3RzIG9ubHkgbm90IGEgcmVhbCBtZXNz\r\n"
-    "=fAkE\r\n"
-    "-----END PGP MESSAGE-----\r\n";
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -255,7 +247,7 @@ int main(int argc, char** argv) {
     }
   } else if (!outPath.empty() && encrypting) {
     std::string bytes;
-    if (Output(control["encrypt"], kArmour, directory, &bytes)) WriteWhole(outPath, bytes);
+    if (Output(control["encrypt"], fake_program::kPgpArmour, directory, &bytes)) WriteWhole(outPath, bytes);
   } else if (!outPath.empty() && !args.empty()) {
     std::string input;
     std::string bytes;

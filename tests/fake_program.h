@@ -12,6 +12,16 @@
 
 namespace fake_program {
 
+// What the fake PGP writes for an encryption or a signature (also read by the tests that check
+// it in place of a body).
+inline constexpr char kPgpArmour[] =
+    "-----BEGIN PGP MESSAGE-----\r\n"
+    "Version: 2.6.3i\r\n"
+    "\r\n"
+    "hIwDq3x1ZmFrZXBncAEEAKb0Zm9yIHRlc3RzIG9ubHkgbm90IGEgcmVhbCBtZXNz\r\n"
+    "=fAkE\r\n"
+    "-----END PGP MESSAGE-----\r\n";
+
 // The directory the fake was installed in, from /proc/self/exe.
 inline std::string OwnDirectory() {
   char buffer[4096];

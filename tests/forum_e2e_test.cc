@@ -9,6 +9,7 @@
 
 #include "common/records.h"
 #include "gtest/gtest.h"
+#include "tests/fake_program.h"
 #include "tests/kelvo_tree.h"
 #include "tests/test_util.h"
 
@@ -20,10 +21,7 @@ using testutil::Text;
 using Strings = std::vector<std::string>;
 const std::string& kEnd = testutil::kEndLine;
 
-const std::string kArmour =
-    Text({"-----BEGIN PGP MESSAGE-----", "Version: 2.6.3i", "",
-          "hIwDq3x1ZmFrZXBncAEEAKb0Zm9yIHRlc3RzIG9ubHkgbm90IGEgcmVhbCBtZXNz", "=fAkE",
-          "-----END PGP MESSAGE-----"});
+const std::string kArmour = fake_program::kPgpArmour;
 
 struct Forum {
   std::string name;
