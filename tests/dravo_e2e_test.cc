@@ -89,8 +89,11 @@ class DravoRun : public ::testing::Test {
     return {"PATH=" + Path("tools"), "TEMP=" + Path("work"), "DOS_DRIVES=C=" + dir_.path()};
   }
 
-  testutil::RunResult Run(std::vector<std::string> args = {"x"}) {
-    return testutil::RunInstalled(Path("bin/dravo"), args, Environment(), dir_.path());
+  testutil::RunResult Run(std::vector<std::string> args = {"x"},
+                          const std::vector<std::string>& moreEnv = {}) {
+    std::vector<std::string> env = Environment();
+    env.insert(env.end(), moreEnv.begin(), moreEnv.end());
+    return testutil::RunInstalled(Path("bin/dravo"), args, env, dir_.path());
   }
 
   std::vector<std::vector<std::string>> PgpRuns() const {
@@ -341,6 +344,147 @@ TEST_F(DravoRun, DeletingAWorkFileRemovesTheLinkNotItsTarget) {
   EXPECT_EQ(run.err, "");
   EXPECT_FALSE(fs::exists(fs::symlink_status(Path("work/MAIL.PGP"))));
   EXPECT_EQ(Get("elsewhere.pgp"), "encrypted\r\n");
+}
+
+// The only MAIL.TXT Dravo reads is the one PGP writes in this run: one left from before (or
+// put there by someone sharing TEMP) is removed first, so a PGP that fails adds nothing.
+TEST_F(DravoRun, AMailTxtFromBeforeIsNeverTakenForPgpsOutput) {
+  for (bool append : {true, false}) {
+    SCOPED_TRACE(append ? "append" : "view");
+    Config(append ? "APPEND=Y\r\n" : "");
+    Put("host/TARMAIL.MSG", "Earlier message\r\n");
+    Put("work/MAIL.PGP", "encrypted\r\n");
+    Put("work/MAIL.TXT", "planted text\r\n");
+    Put("tools/fake_pgp.ctl", "decode=none\nexit=1\n");
+    fs::remove(Path("tools/fake_viewer.log"));
+    testutil::RunResult run = Run();
+    ASSERT_TRUE(run.started) << run.err;
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "Dravo Warning: Program " + Path("tools/pgp") + " / returned exit code 1\n");
+    EXPECT_EQ(Get("host/TARMAIL.MSG"), "Earlier message\r\n");
+    EXPECT_EQ(ViewerRuns().size(), 0u);
+    EXPECT_FALSE(fs::exists(Path("work/MAIL.TXT")));
+    EXPECT_EQ(Get("work/MAIL.PGP"), "encrypted\r\n");  // kept for another try
+  }
+}
+
+// A MAIL.TXT that cannot be removed (another user's, say; here a directory that is not empty)
+// would be read as PGP's output: nothing runs, and the work directory is reported.
+TEST_F(DravoRun, AMailTxtThatCannotBeRemovedStopsTheRunBeforePgp) {
+  Config("APPEND=Y\r\n");
+  Put("host/TARMAIL.MSG", "Earlier message\r\n");
+  Put("work/MAIL.PGP", "encrypted\r\n");
+  fs::create_directories(Path("work/MAIL.TXT"));
+  Put("work/MAIL.TXT/theirs", "planted text\r\n");
+  testutil::RunResult run = Run();
+  ASSERT_TRUE(run.started) << run.err;
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err,
+            "Dravo Error: Temporary work directory / " + Path("work") + "/ / is invalid.\n");
+  EXPECT_EQ(PgpRuns().size(), 0u);
+  EXPECT_EQ(Get("host/TARMAIL.MSG"), "Earlier message\r\n");
+  EXPECT_EQ(Get("work/MAIL.PGP"), "encrypted\r\n");
+  EXPECT_EQ(Get("work/MAIL.TXT/theirs"), "planted text\r\n");
+}
+
+// A disk that fills while the block goes in leaves TARMAIL.MSG byte for byte as it was (after
+// the end mark's cut), and message 18 says so.
+TEST_F(DravoRun, ADiskThatFillsDuringTheAppendLeavesTarmailMsgAsItWas) {
+  Config("APPEND=Y\r\n");
+  const std::string earlier = "Earlier message\r\nwith two lines\r\n";
+  std::string decoded;
+  for (int i = 0; i < 3000; ++i) decoded += "Line " + std::to_string(i) + " of the plain text.\n";
+  Put("tools/decoded.txt", decoded);
+  Put("tools/fake_pgp.ctl", "decode=@decoded.txt\n");
+  // The first write fault hits a header line, the others lines of the text, one after the
+  // file's buffer has gone to the disk.
+  for (const char* faults : {"write:2:101", "write:40:101", "write:2900:101"}) {
+    SCOPED_TRACE(faults);
+    Put("host/TARMAIL.MSG", earlier + "\x1A");
+    Put("work/MAIL.PGP", "From: Joe\r\nTo: Jane\r\n\r\n-----BEGIN PGP MESSAGE-----\r\n");
+    testutil::RunResult run = Run({"x"}, {std::string("DOS_FAULTS=") + faults});
+    ASSERT_TRUE(run.started) << run.err;
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "Dravo Error: Error 101 while writing to message file / " +
+                           Path("work/MAIL.TXT") + "\n");
+    EXPECT_EQ(Get("host/TARMAIL.MSG"), earlier);
+    EXPECT_FALSE(fs::exists(Path("work/MAIL.TXT")));
+  }
+}
+
+// KELVO.CFG written by a POSIX editor (LF alone) or an old Mac's (CR alone) gives the same
+// settings as one with CR LF; the decoded text, with LF line ends and a line longer than
+// Tarno's lines, goes in whole.
+TEST_F(DravoRun, AConfigurationWithLfLineEndsGivesTheSameSettings) {
+  const std::string longLine(300, 'w');
+  Put("tools/decoded.txt", "Dear Jane,\n" + longLine + "\nbye\n");
+  const std::string appended = "Earlier\r\nFrom: Joe\r\n\r\nDear Jane,\r\n" +
+                               longLine.substr(0, 255) + "\r\n" + longLine.substr(255) +
+                               "\r\nbye\r\n";
+  for (const char* ends : {"\r\n", "\n", "\r"}) {
+    SCOPED_TRACE(testing::PrintToString(std::string(ends)));
+    Put("bin/KELVO.CFG", std::string("; the decoder's settings") + ends + "TARNO=C:\\HOST" + ends +
+                             "APPEND=Y" + ends + "DEBUG=N" + ends);
+    Put("host/TARMAIL.MSG", "Earlier\r\n");
+    Put("work/MAIL.PGP", "From: Joe\r\n");
+    Put("tools/fake_pgp.ctl", "decode=@decoded.txt\n");
+    testutil::RunResult run = Run();
+    ASSERT_TRUE(run.started) << run.err;
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(Get("host/TARMAIL.MSG"), appended);
+    EXPECT_EQ(ViewerRuns().size(), 0u);
+  }
+}
+
+// Without PROG, and with LIST=LIST.COM, both programs are looked for beside Dravo and on PATH:
+// a "pgp" or "list" planted in the current directory is never run.
+TEST_F(DravoRun, ProgramsPlantedInTheCurrentDirectoryAreNotRun) {
+  Copy(KD_TEST_BIN_DIR "/fake_pgp", Path("pgp"));
+  Copy(KD_TEST_BIN_DIR "/fake_viewer", Path("list"));
+  Put("work/MAIL.PGP", "encrypted\r\n");
+  testutil::RunResult run = Run({"-p", "secret"});
+  ASSERT_TRUE(run.started) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(PgpRuns().size(), 1u);
+  EXPECT_EQ(ViewerRuns().size(), 1u);
+  EXPECT_FALSE(fs::exists(Path("fake_pgp.log")));
+  EXPECT_FALSE(fs::exists(Path("fake_viewer.log")));
+}
+
+// With a blank in TEMP and in the directory of PGP and the viewer, every path reaches them as
+// one argument, and nothing but the work files is touched.
+TEST_F(DravoRun, BlanksInTempAndTheProgramsDirectoryBreakNothing) {
+  fs::create_directories(Path("my tools"));
+  fs::create_directories(Path("my work"));
+  Copy(KD_TEST_BIN_DIR "/fake_pgp", Path("my tools/pgp"));
+  Copy(KD_TEST_BIN_DIR "/fake_viewer", Path("my tools/list"));
+  Put("my", "unrelated");
+  Put("my work/MAIL.PGP", "encrypted\r\n");
+  Config("PROG=" + Path("my tools/pgp") + "\r\n");
+  auto before = testutil::SnapshotTree(dir_.path());
+  testutil::RunResult run = testutil::RunInstalled(
+      Path("bin/dravo"), {"x"},
+      {"PATH=" + Path("my tools"), "TEMP=" + Path("my work"), "DOS_DRIVES=C=" + dir_.path()},
+      dir_.path());
+  ASSERT_TRUE(run.started) << run.err;
+  EXPECT_EQ(run.err, "");
+  auto pgp = LoggedRuns(Path("my tools/fake_pgp.log"));
+  ASSERT_EQ(pgp.size(), 1u);
+  EXPECT_EQ(Lines(pgp[0], "arg "),
+            (std::vector<std::string>{"arg 0 " + Path("my tools/pgp"),
+                                      "arg 1 " + Path("my work/MAIL.PGP"), "arg 2 -o",
+                                      "arg 3 " + Path("my work/MAIL.TXT")}));
+  auto viewer = LoggedRuns(Path("my tools/fake_viewer.log"));
+  ASSERT_EQ(viewer.size(), 1u);
+  EXPECT_EQ(Lines(viewer[0], "arg "),
+            (std::vector<std::string>{"arg 0 " + Path("my tools/list"),
+                                      "arg 1 " + Path("my work/MAIL.TXT")}));
+  EXPECT_EQ(Lines(viewer[0], "shown "), (std::vector<std::string>{"shown encrypted%0D%0A"}));
+  auto after = testutil::SnapshotTree(dir_.path());
+  for (const char* made : {"my tools/fake_pgp.log", "my tools/fake_viewer.log"}) after.erase(made);
+  before.erase("my work/MAIL.PGP");  // decoded, then deleted with MAIL.TXT
+  EXPECT_EQ(after, before);
 }
 
 // A tmux server of the test's own, on a socket in the test's directory.
