@@ -2,7 +2,8 @@
 # Installs the Debian packages the build and the tests need, when any is missing.
 set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config libncurses-dev libvterm-dev libgpgme-dev
-          libgtest-dev libgmock-dev googletest libbenchmark-dev gnupg gpg-agent tmux time)
+          libgtest-dev libgmock-dev googletest libbenchmark-dev gnupg gpg-agent tmux time
+          clang libclang-rt-14-dev valgrind)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

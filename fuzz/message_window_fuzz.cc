@@ -1,0 +1,126 @@
+// The message formatter, the line cutter and the window geometry: placeholders filled from
+// the two slots in order and the text cut to 255; lines cut at CR, the last stretch broken
+// every 69 characters, at most 10 lines, an empty line shown as one blank; and on a screen of
+// any width the window's frame stays on the screen and every line inside its inner area,
+// shown whole when it fits.
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <string>
+#include <vector>
+
+#include "common/message_window.h"
+#include "common/messages.h"
+#include "fuzz/fuzz_support.h"
+
+namespace {
+
+struct SlotModel {
+  bool text = true;
+  std::string value;  // the text, cut to 255
+  int32_t number = 0;
+};
+
+std::string ModelFormat(std::string_view format, const SlotModel (&slots)[2]) {
+  std::string out;
+  int next = 0;
+  for (size_t i = 0; i < format.size(); ++i) {
+    if (format[i] == '%' && i + 1 < format.size() && (format[i + 1] == 's' || format[i + 1] == 'd')) {
+      if (next < 2) {
+        const SlotModel& slot = slots[next];
+        if (format[i + 1] == 's') out += slot.text ? slot.value : "";
+        if (format[i + 1] == 'd') out += std::to_string(slot.text ? 0 : slot.number);
+      }
+      ++next;
+      ++i;
+      continue;
+    }
+    out += format[i];
+  }
+  return out.substr(0, 255);
+}
+
+std::vector<std::string> ModelCut(std::string_view text) {
+  std::vector<std::string> segments;
+  size_t pos = 0;
+  for (;;) {
+    size_t cr = text.find('\r', pos);
+    if (cr == std::string_view::npos) {
+      segments.emplace_back(text.substr(pos));
+      break;
+    }
+    segments.emplace_back(text.substr(pos, cr - pos));
+    pos = cr + 1;
+  }
+  if (segments.size() == 1 && segments[0].size() <= 69) return segments;
+  std::string last = segments.back();
+  segments.pop_back();
+  for (size_t at = 0; at < last.size(); at += 69) segments.push_back(last.substr(at, 69));
+  for (std::string& line : segments) {
+    if (line.empty()) line = " ";
+  }
+  if (segments.size() > 10) segments.resize(10);
+  return segments;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzedDataProvider in(data, size);
+  SlotModel slots[2];
+  for (int s = 0; s < 2; ++s) {
+    slots[s].text = in.ConsumeBool();
+    if (slots[s].text) {
+      const std::string value = in.ConsumeRandomLengthString(300);
+      slots[s].value = value.substr(0, 255);
+      common::SetMessageText(s + 1, value);
+    } else {
+      slots[s].number = in.ConsumeIntegral<int32_t>();
+      common::SetMessageNumber(s + 1, slots[s].number);
+    }
+  }
+  const int width = in.ConsumeIntegralInRange(1, 200);
+  const auto centring = static_cast<common::Centring>(in.ConsumeIntegralInRange(0, 2));
+  const std::string format = in.ConsumeRemainingBytesAsString();
+
+  const std::string text = common::FormatMessage(format);
+  const std::string want = ModelFormat(format, slots);
+  FUZZ_CHECK(text == want, "formatted \"%s\", expected \"%s\"", fuzz::Shown(text).c_str(),
+             fuzz::Shown(want).c_str());
+  const std::vector<std::string> lines = common::CutIntoLines(text);
+  FUZZ_CHECK(lines == ModelCut(text), "lines of \"%s\" differ from the model",
+             fuzz::Shown(text).c_str());
+  FUZZ_CHECK(!lines.empty() && lines.size() <= 10, "%zu lines", lines.size());
+
+  const int widest = common::WidestFittingLine(width);
+  const textui::DialogSpec spec =
+      common::MessageWindowSpec(lines, centring, common::WindowTitle(common::Program::kKelvo,
+                                                                     common::MessageKind::kWarning),
+                                width);
+  FUZZ_CHECK(spec.lines.size() == lines.size(), "lines dropped");
+  const int m = spec.inner.width() - 3;
+  FUZZ_CHECK(spec.inner.height() == static_cast<int>(lines.size()) + 4, "height");
+  if (widest > 0) {
+    FUZZ_CHECK(spec.inner.x1 - 1 >= 1 && spec.inner.x2 + 1 <= width,
+               "frame %d..%d off a screen %d wide", spec.inner.x1 - 1, spec.inner.x2 + 1, width);
+    FUZZ_CHECK(m <= widest, "inner width %d beyond %d", m, widest);
+  }
+  FUZZ_CHECK(spec.inner.y1 - 1 >= 1 && spec.inner.y2 + 2 <= 25, "rows %d..%d off the screen",
+             spec.inner.y1 - 1, spec.inner.y2 + 2);
+  FUZZ_CHECK(spec.title.size() <= 20, "title");
+  for (size_t k = 0; k < lines.size(); ++k) {
+    const textui::DialogLine& line = spec.lines[k];
+    FUZZ_CHECK(line.row == static_cast<int>(k) + 2, "row");
+    FUZZ_CHECK(line.column >= 2 && line.column + static_cast<int>(line.text.size()) - 1 <= m + 2,
+               "line %zu at %d, %zu wide, outside an inner area of %d", k, line.column,
+               line.text.size(), m + 3);
+    std::string stored = lines[k];
+    if (widest == 0 || static_cast<int>(stored.size()) <= widest) {
+      if (centring == common::Centring::kMarked && !stored.empty() && stored[0] == '\x03') {
+        stored.erase(0, 1);
+      }
+      FUZZ_CHECK(line.text == stored, "a line that fits is not shown whole");
+    }
+  }
+  return 0;
+}
