@@ -2,6 +2,7 @@
 
 #include "common/text_limits.h"
 #include "platform/dos_arguments.h"
+#include "platform/init.h"
 #include "platform/paths.h"
 #include "platform/strict_io.h"
 #include "platform/text_file.h"
@@ -65,12 +66,20 @@ OwnPaths FindOwnPaths() {
   return paths;
 }
 
-std::string TakePassPhraseFromCommandLine() {
+SecretText TakePassPhraseFromCommandLine() {
   size_t offset = std::string_view::npos;
-  std::string passPhrase = CutText(PassPhraseFromTail(platform::CommandTail(), &offset));
+  SecretText passPhrase = CutText(SecretText(PassPhraseFromTail(platform::CommandTail(), &offset)));
   // The process list shows every argument to every user of the machine.
   if (offset != std::string_view::npos) platform::WipeCommandTailFrom(offset + 2);
   return passPhrase;
+}
+
+// A process that holds a pass phrase keeps its memory from core dumps and from other
+// processes. One in the user's own environment counts: the program keeps copies of it.
+void KeepPassPhraseFromOthers(const SecretText& passPhrase) {
+  if (!passPhrase.empty() || !platform::HostEnvironmentValue("PGPPASS").empty()) {
+    platform::KeepMemoryPrivate();
+  }
 }
 
 enum class ReadErrors { kEndReading, kStrictCheck };
@@ -84,7 +93,7 @@ void ReadConfigFile(const DosPath& configPath, ReadErrors onError, SettingsT* se
   // Written with any editor: POSIX ones end lines with LF alone.
   file.SetLineRules({.lineFeedEnds = true});
   if (file.OpenRead(platform::ExpandPath(configPath.text)) != 0) return;
-  std::string line;
+  SecretText line;  // PASS= is one of them
   for (;;) {
     bool eof = false;
     int result = file.AtEof(&eof);
@@ -198,6 +207,7 @@ void ReadSettings(KelvoSettings* settings) {
   settings->workDirectory = paths.environmentWorkDirectory.empty() ? settings->programDirectory
                                                                    : paths.environmentWorkDirectory;
   ReadConfigFile(paths.configPath, ReadErrors::kEndReading, settings);
+  KeepPassPhraseFromOthers(settings->passPhrase);
 }
 
 void ReadSettings(DravoSettings* settings) {
@@ -209,6 +219,7 @@ void ReadSettings(DravoSettings* settings) {
   settings->configPath = paths.configPath.text;
   settings->workDirectory = paths.environmentWorkDirectory;
   ReadConfigFile(paths.configPath, ReadErrors::kStrictCheck, settings);
+  KeepPassPhraseFromOthers(settings->passPhrase);
 }
 
 }  // namespace common

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/secret_text.h"
+
 namespace common {
 
 // Kelvo's settings for the run: configured values, the program's own paths, and the paths
@@ -17,7 +19,7 @@ struct KelvoSettings {
   std::string tarnoDirectory;
   std::string workDirectory;
   std::string pgpUser;  // stored as one quoted DOS argument (platform/dos_arguments.h)
-  std::string passPhrase;
+  SecretText passPhrase;  // wiped when it goes
   bool keepBackup = true;
   bool debug = false;
   int outboxSetting = 0;  // 0 none, 1 mail, 2 forums, 3 both
@@ -44,7 +46,7 @@ struct DravoSettings {
   std::string tarnoDirectory;
   std::string decodeTemplate = "%i -o %o";
   std::string workDirectory;
-  std::string passPhrase;
+  SecretText passPhrase;  // wiped when it goes
   std::string viewerProgram;
   bool debug = false;
   bool appendMode = false;

@@ -1,6 +1,8 @@
 #include "common/settings.h"
 
 #include <stdlib.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <fstream>
@@ -317,6 +319,53 @@ TEST_F(ReadSettingsTest, TakesThePassPhraseFromTheCommandLineAndWipesIt) {
     EXPECT_EQ(std::string(argv_[i]).find("open"), std::string::npos) << i;
   }
   EXPECT_EQ(std::string(argv_[1]), "go");  // the words before the option stay
+}
+
+// Holding a pass phrase, the process writes no core and lets no other process attach to it.
+TEST_F(ReadSettingsTest, APassPhraseKeepsTheProcessMemoryPrivate) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* config;
+    bool kept;
+  } const cases[] = {
+      {"from the command line", {"-p", "secret"}, "", true},
+      {"from KELVO.CFG", {"x"}, "PASS=secret\r\n", true},
+      {"none", {"x"}, "", false},
+  };
+  for (const Case& c : cases) {
+    WriteConfig(c.config);
+    Start("dravo", c.args);
+    // In a child process of its own: what it changes cannot be undone.
+    auto readAndTell = [] {
+      struct rlimit core;
+      core.rlim_cur = core.rlim_max = RLIM_INFINITY;
+      setrlimit(RLIMIT_CORE, &core);
+      prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
+      DravoSettings s;
+      ReadSettings(&s);
+      const bool dumpable = prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) != 0;
+      const bool cores = getrlimit(RLIMIT_CORE, &core) == 0 && core.rlim_cur != 0;
+      std::_Exit(dumpable || cores ? 1 : 0);
+    };
+    EXPECT_EXIT(readAndTell(), testing::ExitedWithCode(c.kept ? 0 : 1), "") << c.name;
+  }
+}
+
+TEST(SecretTextTest, WipeOverwritesTheStorage) {
+  SecretText secret(std::string(100, 's'));
+  const char* storage = secret.data();
+  secret.Wipe();
+  EXPECT_TRUE(secret.empty());
+  EXPECT_EQ(std::string(storage, 100), std::string(100, '\0'));
+  // Assigning a new text wipes the old one first.
+  secret = std::string(100, 't');
+  storage = secret.data();
+  secret = "short";
+  EXPECT_EQ(secret, "short");
+  if (secret.data() == storage) {
+    EXPECT_EQ(std::string(storage + 6, 94), std::string(94, '\0'));
+  }
 }
 
 TEST_F(ReadSettingsTest, APassKeyReplacesTheCommandLinePassPhrase) {

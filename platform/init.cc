@@ -1,6 +1,8 @@
 #include "platform/init.h"
 
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -66,6 +68,18 @@ void InitPlatform(int argc, char** argv) {
   InstallHandler(SIGBUS);
   InstallHandler(SIGFPE);
 #endif
+}
+
+void KeepMemoryPrivate() {
+  // Not dumpable: no core, and ptrace and /proc/PID/mem are closed to other processes of the
+  // user. The limit also covers a system that dumps the non-dumpable for root, and the
+  // children (PGP holds the pass phrase too).
+  prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+  struct rlimit core;
+  if (getrlimit(RLIMIT_CORE, &core) == 0) {
+    core.rlim_cur = 0;
+    setrlimit(RLIMIT_CORE, &core);
+  }
 }
 
 void SetTerminalRestorer(void (*restore)()) { terminalRestorer = restore; }

@@ -8,6 +8,10 @@ namespace platform {
 // block from the host environment, and arms the faults named by DOS_FAULTS.
 void InitPlatform(int argc, char** argv);
 
+// For as long as the process lives, no core dump is written of it and no other process of the
+// user may attach to it or read its memory: called once it holds a pass phrase.
+void KeepMemoryPrivate();
+
 // Registers what restores the user's terminal; the strict I/O check and fatal signals call it
 // before the process ends. The layer itself knows no terminal.
 void SetTerminalRestorer(void (*restore)());

@@ -1,6 +1,8 @@
 // Dravo's whole run with a fake PGP and a fake viewer that record what they were given: the
 // decode, the view or the append, and which work files are left.
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -485,6 +487,49 @@ TEST_F(DravoRun, BlanksInTempAndTheProgramsDirectoryBreakNothing) {
   for (const char* made : {"my tools/fake_pgp.log", "my tools/fake_viewer.log"}) after.erase(made);
   before.erase("my work/MAIL.PGP");  // decoded, then deleted with MAIL.TXT
   EXPECT_EQ(after, before);
+}
+
+// The core files in `dir`.
+std::vector<std::string> Cores(const std::string& dir) {
+  std::vector<std::string> cores;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name == "core" || name.starts_with("core.")) cores.push_back(name);
+  }
+  return cores;
+}
+
+// Holding a pass phrase, Dravo leaves no core dump when it dies, which would hold the phrase
+// for anyone who can read the directory. Without one, the same death dumps core, which shows
+// that this system writes cores where the test looks.
+TEST_F(DravoRun, NoCoreDumpHoldsThePassPhrase) {
+  std::string pattern;
+  testutil::ReadFileBytes("/proc/sys/kernel/core_pattern", &pattern);
+  if (pattern.empty() || pattern[0] == '|' || pattern.find('/') != std::string::npos) {
+    GTEST_SKIP() << "cores do not go to the current directory here: " << pattern;
+  }
+  struct rlimit old;
+  ASSERT_EQ(getrlimit(RLIMIT_CORE, &old), 0);
+  if (old.rlim_max != RLIM_INFINITY && old.rlim_max < (64u << 20)) {
+    GTEST_SKIP() << "the core size limit cannot be raised";
+  }
+  struct rlimit raised = old;
+  raised.rlim_cur = old.rlim_max;
+  ASSERT_EQ(setrlimit(RLIMIT_CORE, &raised), 0);
+  Put("tools/fake_pgp.ctl", "kill_parent=6\nsleep_ms=200\n");
+  std::vector<std::string> found[2];
+  for (int withPass = 0; withPass < 2; ++withPass) {
+    for (const std::string& core : Cores(dir_.path())) fs::remove(Path(core));
+    Put("work/MAIL.PGP", "encrypted\r\n");
+    testutil::RunResult run = Run(withPass ? std::vector<std::string>{"-p", "core secret"}
+                                           : std::vector<std::string>{"x"});
+    ASSERT_TRUE(run.started) << run.err;
+    EXPECT_EQ(run.signal, SIGABRT);
+    found[withPass] = Cores(dir_.path());
+  }
+  setrlimit(RLIMIT_CORE, &old);
+  if (found[0].empty()) GTEST_SKIP() << "this system wrote no core for Dravo without a pass phrase";
+  EXPECT_EQ(found[1], std::vector<std::string>{});
 }
 
 // A tmux server of the test's own, on a socket in the test's directory.
