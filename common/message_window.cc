@@ -28,6 +28,47 @@ bool FrameFits(int m, int screenWidth) {
   return r.x1 - 1 >= 1 && r.x2 + 1 <= screenWidth;
 }
 
+bool IsSeparator(char c) { return c == '/' || c == '\\' || c == ' '; }
+
+// `text` in pieces of at most `width` characters, each but the last ending at a separator
+// ("/", "\" or a blank, kept at its end) where one stands in the second half of the width,
+// else at the width. Nothing is dropped: the pieces joined are the text.
+std::vector<std::string> Wrap(std::string_view text, size_t width) {
+  std::vector<std::string> pieces;
+  while (text.size() > width) {
+    size_t cut = width;
+    for (size_t at = width; at > width / 2; --at) {
+      if (IsSeparator(text[at - 1])) {
+        cut = at;
+        break;
+      }
+    }
+    pieces.emplace_back(text.substr(0, cut));
+    text.remove_prefix(cut);
+  }
+  pieces.emplace_back(text);
+  return pieces;
+}
+
+// The stored lines with every line too wide for the window wrapped onto further lines, a
+// centred line's mark (Kelvo) on each of its pieces.
+std::vector<std::string> WrapWideLines(const std::vector<std::string>& lines, Centring centring,
+                                       size_t widest) {
+  std::vector<std::string> wrapped;
+  for (const std::string& line : lines) {
+    if (line.size() <= widest) {
+      wrapped.push_back(line);
+      continue;
+    }
+    const bool marked = centring == Centring::kMarked && line[0] == kCentreMark;
+    const std::string_view text = std::string_view(line).substr(marked ? 1 : 0);
+    for (std::string& piece : Wrap(text, marked ? widest - 1 : widest)) {
+      wrapped.push_back(marked ? kCentreMark + piece : std::move(piece));
+    }
+  }
+  return wrapped;
+}
+
 }  // namespace
 
 std::string WindowTitle(Program program, MessageKind kind) {
@@ -58,14 +99,11 @@ textui::DialogSpec MessageWindowSpec(const std::vector<std::string>& lines, Cent
   std::vector<std::string> stored = lines;
   if (stored.empty()) stored.push_back(" ");
 
-  // A line too wide for the screen is cut rather than losing the whole window: a warning
-  // such as "Message NOT encrypted!" must always be seen.
+  // A line too wide for the screen goes on over further lines rather than losing the whole
+  // window (a warning such as "Message NOT encrypted!" must always be seen), and rather than
+  // losing its end (a path must be shown whole to be of use).
   const size_t widest = static_cast<size_t>(WidestFittingLine(screenWidth));
-  if (widest > 0) {
-    for (std::string& line : stored) {
-      if (line.size() > widest) line.resize(widest);
-    }
-  }
+  if (widest > 1) stored = WrapWideLines(stored, centring, widest);
 
   int m = 0;
   for (const std::string& line : stored) m = std::max(m, static_cast<int>(line.size()));

@@ -28,8 +28,9 @@ std::string WindowTitle(Program program, MessageKind kind);
 int WidestFittingLine(int screenWidth);
 
 // The window for `lines` (as stored, Kelvo's marks included; 1 to 10 of them): the inner area
-// centred on the screen, every line at its row and column, the Ok button. Lines longer than
-// WidestFittingLine(screenWidth) are cut to it, so that the window is always shown.
+// centred on the screen, every line at its row and column, the Ok button. A line longer than
+// WidestFittingLine(screenWidth) is wrapped onto further lines (at a "/", "\" or blank where
+// one is near), so that the window is always shown and nothing of the line is lost.
 textui::DialogSpec MessageWindowSpec(const std::vector<std::string>& lines, Centring centring,
                                      std::string title, int screenWidth = 80);
 

@@ -395,7 +395,7 @@ TEST(MessageWindowSpec, CentresEveryLineOfADravoMessage) {
       (std::vector<Placed>{{4, 2, "Viewer program"}, {11, 3, " "}, {2, 4, "is not accessible."}}));
 }
 
-TEST(MessageWindowSpec, CutsLinesTooWideForTheScreenInsteadOfDroppingTheWindow) {
+TEST(MessageWindowSpec, WrapsLinesTooWideForTheScreenInsteadOfDroppingTheWindow) {
   EXPECT_EQ(WidestFittingLine(80), 73);
   EXPECT_EQ(WidestFittingLine(132), 73);  // the window stays where it stands on 80 columns
   EXPECT_EQ(WidestFittingLine(60), 38);
@@ -407,10 +407,38 @@ TEST(MessageWindowSpec, CutsLinesTooWideForTheScreenInsteadOfDroppingTheWindow) 
       CutIntoLines(FormatMessage(MessageText(Program::kKelvo, 25))), Centring::kMarked, "T");
   EXPECT_EQ(spec.inner.x1, 2);
   EXPECT_EQ(spec.inner.x2, 77);
-  ASSERT_EQ(spec.lines.size(), 4u);
+  // No separator in the second half of the width: the line goes on at the width.
+  ASSERT_EQ(spec.lines.size(), 5u);
   EXPECT_EQ(spec.lines[1].text, ("Sb: " + subject).substr(0, 73));
-  EXPECT_EQ(spec.lines[3].text, "Message NOT encrypted!");
-  EXPECT_EQ(spec.lines[3].column, (76 - 22) / 2 + 1);
+  EXPECT_EQ(spec.lines[2].text, "s");
+  EXPECT_EQ(spec.lines[2].row, 4);
+  EXPECT_EQ(spec.lines[4].text, "Message NOT encrypted!");
+  EXPECT_EQ(spec.lines[4].column, (76 - 22) / 2 + 1);
+}
+
+// A path in the middle of a message (here Kelvo's 16 and Dravo's 12) is shown whole, its end
+// on a line of its own after a separator, a centred line's pieces each centred.
+TEST(MessageWindowSpec, APathTooWideForTheWindowIsShownWhole) {
+  const std::string path =
+      "/home/someone/a-long-directory-name/tarno/hosts/the_first_host_here/TARMAIL.REP";
+  ASSERT_GT(path.size(), 73u);
+  SetMessageText(1, path);
+  struct Case {
+    Program program;
+    int number;
+    Centring centring;
+  } const cases[] = {{Program::kKelvo, 16, Centring::kMarked},
+                     {Program::kDravo, 12, Centring::kAll}};
+  for (const Case& c : cases) {
+    textui::DialogSpec spec = MessageWindowSpec(
+        CutIntoLines(FormatMessage(MessageText(c.program, c.number))), c.centring, "T");
+    for (const textui::DialogLine& line : spec.lines) EXPECT_LE(line.text.size(), 73u) << c.number;
+    ASSERT_EQ(spec.lines.size(), c.program == Program::kKelvo ? 4u : 5u) << c.number;
+    EXPECT_EQ(spec.lines[1].text, path.substr(0, 68)) << c.number;
+    EXPECT_EQ(spec.lines[2].text, "TARMAIL.REP") << c.number;
+    // Centred in a window as wide as the path's first piece.
+    EXPECT_EQ(spec.lines[2].column, 31) << c.number;
+  }
 }
 
 // A console that plays Enter to every window and keeps the screen each window waited on.
@@ -445,13 +473,14 @@ TEST(MessageWindowSpec, AWindowWithAnOverlongLineIsDrawnOnTheScreen) {
   EXPECT_EQ(textui::RunDialog(console, spec), textui::DialogEnd::kSelect);
   ASSERT_EQ(console.shown().size(), 1u);
   const textui::Screen& screen = console.shown()[0];
-  // Frame at columns 1 and 78, rows 7 and 16; the subject line cut at the frame.
+  // Frame at columns 1 and 78, rows 7 and 17; the subject line goes on below at the frame.
   EXPECT_EQ(screen.At(1, 7).ch, 0xD5);
   EXPECT_EQ(screen.At(78, 7).ch, 0xB8);
-  EXPECT_EQ(screen.At(1, 16).ch, 0xD4);
-  EXPECT_EQ(screen.At(78, 16).ch, 0xBE);
+  EXPECT_EQ(screen.At(1, 17).ch, 0xD4);
+  EXPECT_EQ(screen.At(78, 17).ch, 0xBE);
   EXPECT_EQ(Row(screen, 10, 3, 77), "Sb: " + std::string(69, 's') + "  ");
-  EXPECT_EQ(Row(screen, 12, 29, 50), "Message NOT encrypted!");
+  EXPECT_EQ(Row(screen, 11, 3, 5), "s  ");
+  EXPECT_EQ(Row(screen, 13, 29, 50), "Message NOT encrypted!");
 }
 
 TEST(MessageWindowColours, MatchTheTableOfBothDisplays) {
