@@ -226,4 +226,23 @@ TEST(UsageOnATerminal, HelpShowsTheWindowUntilEnter) {
   }
 }
 
+// A terminal smaller than 80 by 25 still shows the whole window: moved onto the screen, its
+// lines broken to the width.
+TEST(UsageOnATerminal, ASmallTerminalShowsTheWholeWindow) {
+  if (!testutil::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  testutil::TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  ASSERT_TRUE(testutil::InstallPrograms(dir.Path("bin"), {"kelvo"}));
+  TmuxSession pane(dir, Environment() + "'" + dir.Path("bin/kelvo") + "' --help", 60, 18);
+  ASSERT_TRUE(pane.started());
+  ASSERT_TRUE(pane.WaitToShow(" Kelvo Information ")) << pane.Screen();
+  // The frame whole: both corners of its top and of its bottom line.
+  for (const char* text : {"╒", "╕", "╘", "╛", "Kelvo 1.0c", "Scans Tarno outgoing mail files",
+                           "defined in the file KELVO.CFG.", "Ok"}) {
+    EXPECT_TRUE(pane.Shows(text)) << text << "\n" << pane.Screen();
+  }
+  pane.Keys({"Enter"});
+  EXPECT_EQ(pane.ExitStatus(), 0);
+}
+
 }  // namespace

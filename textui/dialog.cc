@@ -15,14 +15,28 @@ constexpr uint8_t kShadowRight = 0xDB, kShadowBelow = 0xDF;
 
 Rect FrameOf(const Rect& inner) { return {inner.x1 - 1, inner.y1 - 1, inner.x2 + 1, inner.y2 + 1}; }
 
-// Writes `text` from (x, y) to the right, keeping to `clip`.
+// Writes `text` from (x, y) to the right, keeping to `clip` and to the screen.
 void PutClipped(Screen& screen, const Rect& clip, int x, int y, std::string_view text,
                 uint8_t attr) {
-  if (y < clip.y1 || y > clip.y2) return;
+  if (y < clip.y1 || y > clip.y2 || y < 1 || y > screen.height()) return;
   for (char c : text) {
-    if (x >= clip.x1 && x <= clip.x2) screen.At(x, y) = Cell{static_cast<uint8_t>(c), attr};
+    if (x >= clip.x1 && x <= clip.x2 && x >= 1 && x <= screen.width())
+      screen.At(x, y) = Cell{static_cast<uint8_t>(c), attr};
     ++x;
   }
+}
+
+// The window moved, as little as it takes, so that its frame stands on the screen; one larger
+// than the screen keeps its top left corner on it and is cut at the right and the bottom.
+// A terminal smaller than the screen the window was placed for must never hide a message.
+Rect InnerOnScreen(const Rect& inner, const Screen& screen) {
+  const Rect frame = FrameOf(inner);
+  int dx = 0, dy = 0;
+  if (frame.x2 > screen.width()) dx = screen.width() - frame.x2;
+  if (frame.x1 + dx < 1) dx = 1 - frame.x1;
+  if (frame.y2 > screen.height()) dy = screen.height() - frame.y2;
+  if (frame.y1 + dy < 1) dy = 1 - frame.y1;
+  return {inner.x1 + dx, inner.y1 + dy, inner.x2 + dx, inner.y2 + dy};
 }
 
 // A button label without its "&" marks ("&&" shows one "&"), and where its hot key stands.
@@ -138,15 +152,16 @@ void DrawWindowFrame(Screen& screen, const Rect& inner, std::string_view title,
               colours.shadow);
 }
 
-DialogEnd RunDialog(Console& console, const DialogSpec& spec) {
+DialogEnd RunDialog(Console& console, const DialogSpec& asked) {
   Screen& screen = console.screen();
-  const bool fits = spec.inner.x1 <= spec.inner.x2 && spec.inner.y1 <= spec.inner.y2 &&
-                    screen.Contains(FrameOf(spec.inner));
+  const bool valid = asked.inner.x1 <= asked.inner.x2 && asked.inner.y1 <= asked.inner.y2;
   if (console.unattended()) {
-    WriteUnattendedLine(spec);
-    return fits ? DialogEnd::kQuit : DialogEnd::kError;
+    WriteUnattendedLine(asked);
+    return valid ? DialogEnd::kQuit : DialogEnd::kError;
   }
-  if (!fits) return DialogEnd::kError;
+  if (!valid) return DialogEnd::kError;
+  DialogSpec spec = asked;
+  spec.inner = InnerOnScreen(asked.inner, screen);
 
   const WindowColours colours = console.colour() ? ColourSet() : MonochromeSet();
   const Label label = ParseLabel(spec.buttonLabel);

@@ -56,13 +56,16 @@ void DrawWindowFrame(Screen& screen, const Rect& inner, std::string_view title,
 Rect WindowArea(const Rect& inner);
 
 // Draws the window, waits until Enter (select) or Esc (quit) ends it, and puts back what it
-// covered. Other keys do not end it. A window whose frame would leave the screen is not shown
-// (a shadow beyond the edge is clipped): kError at once. The hot key of the button (either
-// case) also selects. Colours: ColourSet(), or MonochromeSet() when !console.colour().
+// covered. Other keys do not end it. A window whose frame would leave the screen (a terminal
+// smaller than 80 by 25) is moved onto it as far as it takes; one larger than the screen
+// stands at its top left corner and is cut at the right and bottom edges (a shadow beyond the
+// edge is clipped). Only an inner area turned round gives kError at once. The hot key of the
+// button (either case) also selects. Colours: ColourSet(), or MonochromeSet() when
+// !console.colour().
 // On an unattended console nothing is drawn: the title and the lines go to standard error as
 // one line ("title: line / line / ...", the title trimmed of blanks, each line of its
 // trailing blanks, code page 437 written as UTF-8 glyphs) whatever the geometry, so that the
-// message reaches a log, and the result is kQuit (kError when the frame would not fit).
+// message reaches a log, and the result is kQuit (kError for an inner area turned round).
 DialogEnd RunDialog(Console& console, const DialogSpec& spec);
 
 }  // namespace textui

@@ -169,23 +169,49 @@ TEST_F(DialogTest, EnterOrTheHotKeySelectsEscQuitsOtherKeysDoNotEnd) {
   }
 }
 
-TEST_F(DialogTest, AFrameOffTheScreenIsNotShown) {
+// A window placed for a larger screen is moved onto this one, so that its text is read; one
+// larger than the screen is cut at the right and the bottom.
+TEST_F(DialogTest, AFrameOffTheScreenIsMovedOntoIt) {
   struct Case {
     const char* name;
     Rect inner;
+    Rect shown;  // the inner area as drawn
   };
   const Case cases[] = {
-      {"frame left of column 1", {1, 5, 10, 8}},   {"frame right of column 80", {71, 5, 80, 8}},
-      {"frame above row 1", {10, 1, 20, 5}},       {"frame below row 25", {10, 20, 20, 25}},
-      {"inner area turned round", {20, 5, 10, 8}}, {"wider than the screen", {0, 5, 81, 8}},
+      {"frame left of column 1", {1, 5, 10, 8}, {2, 5, 11, 8}},
+      {"frame right of column 80", {71, 5, 80, 8}, {70, 5, 79, 8}},
+      {"frame above row 1", {10, 1, 20, 5}, {10, 2, 20, 6}},
+      {"frame below row 25", {10, 20, 20, 25}, {10, 19, 20, 24}},
+      {"wider than the screen", {0, 5, 81, 8}, {2, 5, 83, 8}},
+      {"taller than the screen", {10, -3, 20, 30}, {10, 2, 20, 35}},
   };
   for (const Case& c : cases) {
     DialogSpec spec = SmallDialog();
     spec.inner = c.inner;
-    EXPECT_EQ(Run(spec, "Enter\n"), DialogEnd::kError) << c.name;
-    EXPECT_TRUE(screens_.empty()) << c.name;
+    EXPECT_EQ(Run(spec, "Enter\n"), DialogEnd::kSelect) << c.name;
+    ASSERT_EQ(screens_.size(), 1u) << c.name;
+    const Screen& shown = screens_[0];
+    EXPECT_EQ(shown.At(c.shown.x1 - 1, c.shown.y1 - 1).ch, 0xD5) << c.name;  // top left corner
+    EXPECT_EQ(shown.At(c.shown.x1 - 1, c.shown.y1).ch, 0xB3) << c.name;
+    std::string line;
+    for (int x = c.shown.x1 + 1; x <= c.shown.x1 + 5; ++x)
+      line += static_cast<char>(shown.At(x, c.shown.y1 + 1).ch);
+    EXPECT_EQ(line, "Hello") << c.name;
+    if (c.shown.x2 + 1 <= 80) {
+      EXPECT_EQ(shown.At(c.shown.x2 + 1, c.shown.y1 - 1).ch, 0xB8) << c.name;
+    } else {
+      EXPECT_EQ(shown.At(80, c.shown.y1 - 1).ch, 0xCD) << c.name << ": cut at the right";
+    }
     ExpectSameScreen(after_, Background(), c.name);
   }
+}
+
+TEST_F(DialogTest, AnInnerAreaTurnedRoundIsNotShown) {
+  DialogSpec spec = SmallDialog();
+  spec.inner = {20, 5, 10, 8};
+  EXPECT_EQ(Run(spec, "Enter\n"), DialogEnd::kError);
+  EXPECT_TRUE(screens_.empty());
+  ExpectSameScreen(after_, Background(), "turned round");
 }
 
 TEST_F(DialogTest, AShadowOffTheScreenIsClipped) {
@@ -221,7 +247,7 @@ TEST(UnattendedDialogTest, WritesOneLineToStandardError) {
       {"message", warning, DialogEnd::kQuit,
        "Kelvo Warning: To: Anna Berg /  / Message NOT encrypted!\n"},
       {"control bytes shown as glyphs", hostile, DialogEnd::kQuit, "←]0;x•: zurück ←[2J\n"},
-      {"frame off the screen still logged", tooWide, DialogEnd::kError,
+      {"frame off the screen still logged", tooWide, DialogEnd::kQuit,
        "Kelvo Warning: To: Anna Berg /  / Message NOT encrypted!\n"},
   };
   for (const Case& c : cases) {
