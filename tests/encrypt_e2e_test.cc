@@ -193,6 +193,44 @@ TEST(EncryptE2eTest, UserIdsWithQuotesAndBackslashesReachPgpAsOneArgument) {
   }
 }
 
+// With a blank in TEMP and in PGP's directory, and a template that quotes one placeholder and
+// not the other, every path reaches PGP as one argument and nothing else is touched.
+TEST(EncryptE2eTest, BlanksInTempAndThePgpDirectoryReachPgpAsOneArgument) {
+  KelvoTree tarno(kListing);
+  ASSERT_TRUE(tarno.ok());
+  std::filesystem::create_directories(tarno.Path("pgp dir"));
+  std::filesystem::create_directories(tarno.Path("my work"));
+  ASSERT_TRUE(fakepgp::Install(tarno.Path("pgp dir")));
+  ASSERT_TRUE(tarno.Put("pgp dir/PUBRING.PGP", "ring"));
+  ASSERT_TRUE(tarno.Put("pgp dir/listing.txt", kListing));
+  ASSERT_TRUE(fakepgp::WriteControl(tarno.Path("pgp dir"), "listing=listing.txt\n"));
+  ASSERT_TRUE(tarno.Put("my", "unrelated"));
+  ASSERT_TRUE(tarno.Put("tarno/TARMAIL.REP", kFirst + Marked("##PRIVATE##") + kThird));
+  const std::string config = "PROG=" + tarno.Path("pgp dir/pgp") +
+                             "\r\nTEMP=" + tarno.Path("my work") +
+                             "\r\nPRIV= \"%i\" \"%a\" -o %o -eat\r\nBAK=0\r\n";
+  ASSERT_TRUE(tarno.Run(config).started);  // lists the keys, and leaves the message for now
+  auto before = testutil::SnapshotTree(tarno.Path(""));
+
+  testutil::RunResult run = tarno.Run(config, "", "Enter\n");
+  ASSERT_TRUE(run.started) << run.err;
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  std::vector<fakepgp::Run> runs = fakepgp::ReadLog(tarno.Path("pgp dir"));
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[1].args, (Strings{tarno.Path("pgp dir/pgp"), tarno.Path("my work/MAIL.IN"),
+                                   "0xBBBBBB", "-o", tarno.Path("my work/MAIL.PGP"), "-eat"}));
+  EXPECT_EQ(tarno.Bytes("tarno/TARMAIL.REP"), kFirst + kSecondReplaced + kThird);
+  EXPECT_EQ(tarno.Files("my work"), Strings{});
+  auto after = testutil::SnapshotTree(tarno.Path(""));
+  for (auto* tree : {&before, &after}) {
+    for (const char* changed :
+         {"tarno/TARMAIL.REP", "pgp dir/fake_pgp.log", "keys.txt", "record.txt"}) {
+      tree->erase(changed);
+    }
+  }
+  EXPECT_EQ(after, before);
+}
+
 TEST(EncryptE2eTest, LinksPlantedAtTheWorkFilesAreNeverFollowed) {
   KelvoTree tarno(kListing);
   ASSERT_TRUE(tarno.ok());
