@@ -4,17 +4,17 @@
 # inotifywait (Debian package inotify-tools). An example; set:
 #
 #   KELVO_DIR   the directory of dravo and its KELVO.CFG (default ~/kelvo)
-#   WORK_DIR    the work directory, TEMP in KELVO.CFG (default ~/.kelvo-work)
+#   WORK_DIR    the work directory, TEMP in KELVO.CFG, as a host path (default ~/dos/c/KELVO)
 #   DOS_DRIVES  the emulator's drives (default C=~/dos/c), for Dravo's APPEND
 #
 #   dravo-watch.sh &
 #
 # Use it with APPEND=Y in KELVO.CFG (Dravo then needs no terminal: its windows go to standard
-# error, kept here in dravo.log beside this script's work directory) and PASS= in KELVO.CFG
+# error, kept here in dravo.log in the work directory) and PASS= in KELVO.CFG
 # (mode 600), since nobody is there to type a pass phrase.
 set -euo pipefail
 KELVO_DIR=${KELVO_DIR:-$HOME/kelvo}
-WORK_DIR=${WORK_DIR:-$HOME/.kelvo-work}
+WORK_DIR=${WORK_DIR:-$HOME/dos/c/KELVO}
 export DOS_DRIVES=${DOS_DRIVES:-C=$HOME/dos/c}
 export TEMP=$WORK_DIR
 log=$WORK_DIR/dravo.log
