@@ -51,19 +51,24 @@ std::vector<std::string> Wrap(std::string_view text, size_t width) {
 }
 
 // The stored lines with every line too wide for the window wrapped onto further lines, a
-// centred line's mark (Kelvo) on each of its pieces.
+// centred line's mark (Kelvo) on each of its pieces. `*continued` gets, for each line, whether
+// it goes on from the line before.
 std::vector<std::string> WrapWideLines(const std::vector<std::string>& lines, Centring centring,
-                                       size_t widest) {
+                                       size_t widest, std::vector<bool>* continued) {
   std::vector<std::string> wrapped;
   for (const std::string& line : lines) {
     if (line.size() <= widest) {
       wrapped.push_back(line);
+      continued->push_back(false);
       continue;
     }
     const bool marked = centring == Centring::kMarked && line[0] == kCentreMark;
     const std::string_view text = std::string_view(line).substr(marked ? 1 : 0);
+    bool first = true;
     for (std::string& piece : Wrap(text, marked ? widest - 1 : widest)) {
       wrapped.push_back(marked ? kCentreMark + piece : std::move(piece));
+      continued->push_back(!first);
+      first = false;
     }
   }
   return wrapped;
@@ -103,7 +108,9 @@ textui::DialogSpec MessageWindowSpec(const std::vector<std::string>& lines, Cent
   // window (a warning such as "Message NOT encrypted!" must always be seen), and rather than
   // losing its end (a path must be shown whole to be of use).
   const size_t widest = static_cast<size_t>(WidestFittingLine(screenWidth));
-  if (widest > 1) stored = WrapWideLines(stored, centring, widest);
+  std::vector<bool> continued;
+  if (widest > 1) stored = WrapWideLines(stored, centring, widest, &continued);
+  continued.resize(stored.size(), false);
 
   int m = 0;
   for (const std::string& line : stored) m = std::max(m, static_cast<int>(line.size()));
@@ -131,6 +138,7 @@ textui::DialogSpec MessageWindowSpec(const std::vector<std::string>& lines, Cent
     out.row = k + 1;
     out.column = centred ? (m + 3 - static_cast<int>(shown.size())) / 2 + 1 : 2;
     out.text = std::move(shown);
+    out.continued = continued[k - 1];
     spec.lines.push_back(std::move(out));
   }
   spec.buttonRow = n + 3;

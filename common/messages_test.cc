@@ -436,6 +436,8 @@ TEST(MessageWindowSpec, APathTooWideForTheWindowIsShownWhole) {
     ASSERT_EQ(spec.lines.size(), c.program == Program::kKelvo ? 4u : 5u) << c.number;
     EXPECT_EQ(spec.lines[1].text, path.substr(0, 68)) << c.number;
     EXPECT_EQ(spec.lines[2].text, "TARMAIL.REP") << c.number;
+    EXPECT_FALSE(spec.lines[1].continued) << c.number;
+    EXPECT_TRUE(spec.lines[2].continued) << c.number;
     // Centred in a window as wide as the path's first piece.
     EXPECT_EQ(spec.lines[2].column, 31) << c.number;
   }

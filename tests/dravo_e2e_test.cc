@@ -489,6 +489,23 @@ TEST_F(DravoRun, BlanksInTempAndTheProgramsDirectoryBreakNothing) {
   EXPECT_EQ(after, before);
 }
 
+// A path too wide for the message window goes on over a further line of it, and reads whole
+// in the line that an unattended run writes to standard error.
+TEST_F(DravoRun, AWorkFilePathTooWideForTheWindowIsShownWhole) {
+  const size_t base = Path("work/").size();
+  ASSERT_LT(base, 60u);
+  const std::string work = Path("work/" + std::string(78 - base - 9, 'd'));
+  fs::create_directories(work);
+  const std::string mailPgp = work + "/MAIL.PGP";
+  ASSERT_EQ(mailPgp.size(), 78u);
+  testutil::RunResult run = testutil::RunInstalled(
+      Path("bin/dravo"), {"x"},
+      {"PATH=" + Path("tools"), "TEMP=" + work, "DOS_DRIVES=C=" + dir_.path()}, dir_.path());
+  ASSERT_TRUE(run.started) << run.err;
+  EXPECT_EQ(run.err,
+            "Dravo Warning: Message file / " + mailPgp + " / not found. / Nothing to process.\n");
+}
+
 // The core files in `dir`.
 std::vector<std::string> Cores(const std::string& dir) {
   std::vector<std::string> cores;

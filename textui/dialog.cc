@@ -97,8 +97,12 @@ std::string_view Trim(std::string_view text) {
 void WriteUnattendedLine(const DialogSpec& spec) {
   std::string line = Cp437ToUtf8(Trim(spec.title)) + ": ";
   for (size_t i = 0; i < spec.lines.size(); ++i) {
-    if (i > 0) line += " / ";
-    line += Cp437ToUtf8(TrimEnd(spec.lines[i].text));
+    const bool continued = i > 0 && spec.lines[i].continued;
+    if (i > 0 && !continued) line += " / ";
+    // A piece keeps its blanks at the end: they may be part of a path that goes on.
+    const bool goesOn = i + 1 < spec.lines.size() && spec.lines[i + 1].continued;
+    std::string_view text = spec.lines[i].text;
+    line += Cp437ToUtf8(goesOn ? text : TrimEnd(text));
   }
   line += "\n";
   size_t done = 0;

@@ -24,6 +24,9 @@ struct DialogLine {
   int column = 1;
   int row = 1;
   std::string text;  // code page 437
+  // The text goes on from the line before (a line too wide for the window): the unattended
+  // report joins the two without a separator, so that a path reads whole in a log.
+  bool continued = false;
 };
 
 // A framed dialog window: the inner area, a frame one cell outside it (corners 0xD5 0xB8 0xD4

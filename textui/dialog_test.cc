@@ -243,7 +243,16 @@ TEST(UnattendedDialogTest, WritesOneLineToStandardError) {
                     "ck \x1B[2J"}};
   DialogSpec tooWide = warning;
   tooWide.inner = {1, 8, 80, 14};
+  // A path over two lines of the window, broken after a blank: one piece in the log.
+  DialogSpec wrapped = warning;
+  wrapped.lines = {{2, 2, "Message file"},
+                   {2, 3, "/home/ann/my "},
+                   {2, 4, "work/MAIL.PGP"},
+                   {2, 5, "not found."}};
+  wrapped.lines[2].continued = true;
   const Case cases[] = {
+      {"a line that goes on", wrapped, DialogEnd::kQuit,
+       "Kelvo Warning: Message file / /home/ann/my work/MAIL.PGP / not found.\n"},
       {"message", warning, DialogEnd::kQuit,
        "Kelvo Warning: To: Anna Berg /  / Message NOT encrypted!\n"},
       {"control bytes shown as glyphs", hostile, DialogEnd::kQuit, "←]0;x•: zurück ←[2J\n"},
