@@ -325,30 +325,41 @@ TEST_F(ReadSettingsTest, TakesThePassPhraseFromTheCommandLineAndWipesIt) {
 TEST_F(ReadSettingsTest, APassPhraseKeepsTheProcessMemoryPrivate) {
   struct Case {
     const char* name;
+    const char* program;
     std::vector<std::string> args;
     const char* config;
     bool kept;
   } const cases[] = {
-      {"from the command line", {"-p", "secret"}, "", true},
-      {"from KELVO.CFG", {"x"}, "PASS=secret\r\n", true},
-      {"none", {"x"}, "", false},
+      {"from the command line", "dravo", {"-p", "secret"}, "", true},
+      {"from KELVO.CFG", "dravo", {"x"}, "PASS=secret\r\n", true},
+      {"none", "dravo", {"x"}, "", false},
+      {"Kelvo, from the command line", "kelvo", {"-psecret"}, "", true},
+      {"Kelvo, none", "kelvo", {"x"}, "", false},
   };
   for (const Case& c : cases) {
     WriteConfig(c.config);
-    Start("dravo", c.args);
+    Start(c.program, c.args);
     // In a child process of its own: what it changes cannot be undone.
-    auto readAndTell = [] {
+    auto readAndTell = [](bool kelvo) {
       struct rlimit core;
-      core.rlim_cur = core.rlim_max = RLIM_INFINITY;
+      getrlimit(RLIMIT_CORE, &core);
+      core.rlim_cur = core.rlim_max;
       setrlimit(RLIMIT_CORE, &core);
       prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
-      DravoSettings s;
-      ReadSettings(&s);
+      if (kelvo) {
+        KelvoSettings s;
+        ReadSettings(&s);
+      } else {
+        DravoSettings s;
+        ReadSettings(&s);
+      }
       const bool dumpable = prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) != 0;
       const bool cores = getrlimit(RLIMIT_CORE, &core) == 0 && core.rlim_cur != 0;
       std::_Exit(dumpable || cores ? 1 : 0);
     };
-    EXPECT_EXIT(readAndTell(), testing::ExitedWithCode(c.kept ? 0 : 1), "") << c.name;
+    EXPECT_EXIT(readAndTell(std::string(c.program) == "kelvo"),
+                testing::ExitedWithCode(c.kept ? 0 : 1), "")
+        << c.name;
   }
 }
 
