@@ -74,7 +74,7 @@ stop_agents() {
 }
 trap stop_agents EXIT
 
-step "A sample Tarno tree in $drive, drive C: of a DOS emulator"
+step "A sample Tarno tree on drive C: of a DOS emulator, $drive"
 "$here/make_tree.sh" "$bin/tarnodb" "$drive"
 export DOS_DRIVES="C=$drive"
 echo "DOS_DRIVES=$DOS_DRIVES"
@@ -274,5 +274,6 @@ fi
 
 step "Done"
 echo "Checked $checked replaced bodies with stock gpg; $failed check(s) failed."
-echo "The demo's files stay in $demo; remove them with: rm -rf $demo"
+echo "The demo's files stay in $demo;"
+echo "remove them with: rm -rf $demo"
 [ "$failed" = 0 ]

@@ -176,19 +176,19 @@ void ShowFile(const std::string& label, const std::string& use, const DosPath& p
               const std::string& whenMissing, Report* report, const std::string& indent = "  ") {
   report->out += indent + label + std::string(label.size() < 13 ? 13 - label.size() : 1, ' ') +
                  use + "\n";
-  report->out += "      " + textui::Cp437ToUtf8(path.text);
+  const std::string pathIndent = indent + "    ";
+  report->out += pathIndent + textui::Cp437ToUtf8(path.text);
   if (path.cut) {
-    report->out += "  (cut at 79 characters)\n";
+    report->out += "  [cut at 79 characters]\n";
     report->Problem(label + ": the path is longer than 79 characters; Kelvo and Dravo will not use it");
     return;
   }
   std::string host;
   if (platform::ToHostPath(path.text, &host) != 0) {
-    report->out += "\n      not on this machine: its drive is not in DOS_DRIVES\n";
+    report->out += "  [not on this machine: its drive is not in DOS_DRIVES]\n";
     report->Problem(Describe(ENODEV, textui::Cp437ToUtf8(path.text)));
     return;
   }
-  if (host != path.text) report->out += "\n      = " + ShownHostPath(host);
   struct stat status;
   if (stat(host.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
     report->out += "  [exists, " + std::to_string(status.st_size) + " bytes]\n";
@@ -198,6 +198,7 @@ void ShowFile(const std::string& label, const std::string& use, const DosPath& p
   } else {
     report->out += "  [missing" + (whenMissing.empty() ? "" : ": " + whenMissing) + "]\n";
   }
+  if (host != path.text) report->out += pathIndent + "= " + ShownHostPath(host) + "\n";
 }
 
 void ShowForums(const DosPath& forumsDb, Report* report) {

@@ -91,11 +91,13 @@ TEST_F(TarnodbTest, WrittenRecordsReadBackAndShowTheActiveHostsFiles) {
            "  host 1  user \"\", account \"\"\n    directory \"C:\\TARNO\\OLD\", outbox off\n",
            "* host 2  user \"Anna Müller\", account \"AM01\"\n",
            "The active host, host 2,",
-           "      C:\\TARNO\\MAIL\\TARMAIL.REP\n      = " + mail + "tarmail.rep  [exists, 3 bytes]\n",
-           "      = " + mail + "TARMAIL.MSG  [missing: Dravo's APPEND needs it: create it empty]\n",
-           "      = " + mail + "OUT.TXT  [missing: Kelvo creates it]\n",
+           "      C:\\TARNO\\MAIL\\TARMAIL.REP  [exists, 3 bytes]\n      = " + mail + "tarmail.rep\n",
+           "      C:\\TARNO\\MAIL\\TARMAIL.MSG  [missing: Dravo's APPEND needs it: create it "
+           "empty]\n      = " + mail + "TARMAIL.MSG\n",
+           "      C:\\TARNO\\MAIL\\OUT.TXT  [missing: Kelvo creates it]\n",
            "  forum 1  \"PROGRAMMING\"  active\n",
-           "      = " + mail + "PROGRAMM.REP  [exists, 3 bytes]\n",
+           "        C:\\TARNO\\MAIL\\PROGRAMM.REP  [exists, 3 bytes]\n        = " + mail +
+               "PROGRAMM.REP\n",
            "  forum 2  \"OLD\"  inactive: the forum pass skips it\n",
        }) {
     EXPECT_NE(shown.out.find(expected), std::string::npos) << expected << "\nin:\n" << shown.out;
