@@ -189,17 +189,37 @@ bool RewriteMailFile(MailRun* run, bool forumFile) {
   // Until a marker line turns up nothing is written: a file without one is discarded anyway.
   bool writing = false;
   uint64_t messagesEnded = 0;
+  // Before the first marker only a message's end line and its marker lines matter, and the
+  // DEBUG messages: without DEBUG the lines between are skipped by a search for the first
+  // bytes of those lines, not read one by one.
+  const bool debug = run->settings->debug;
+  constexpr char kScanFirsts[] = {kEndLine[0], kEncryptMarker[0]};
+  static_assert(kEncryptMarker[0] == kSignMarker[0]);
   // A view into the input's buffer, good until the input is next used: before the next read
   // only WriteMessagesReadSoFar uses it, and the line is not looked at after that.
   std::string_view line;
   for (;;) {
-    bool eof = false;
-    CheckStrictly(files.mailInput.AtEof(&eof));
-    if (eof) break;
-    CheckStrictly(files.mailInput.ReadLineView(&line));
+    if (!writing && state.inMessage && !debug) {
+      bool found = false;
+      CheckStrictly(files.mailInput.SkipToLineStartingWith(
+          std::string_view(kScanFirsts, sizeof kScanFirsts), &line, &found));
+      if (!found) break;
+    } else {
+      bool eof = false;
+      CheckStrictly(files.mailInput.AtEof(&eof));
+      if (eof) break;
+      CheckStrictly(files.mailInput.ReadLineView(&line));
+    }
     ++state.lineNumber;
     if (!state.inMessage) {
-      if (IsHeaderLine(line)) StartMessage(state, line);
+      if (!IsHeaderLine(line)) continue;
+      if (writing || debug) {
+        StartMessage(state, line);
+      } else {
+        // Nothing of it is looked at unless a marker turns up, and then it is read again.
+        state.inMessage = true;
+        state.body.Start(&run->workFiles->bodyFile, run->settings->bodyFilePath);
+      }
     } else if (writing) {
       HandleBodyLine(state, line);
     } else if (line.empty() || (line[0] != kEndLine[0] && line[0] != '#')) {

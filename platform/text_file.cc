@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/dos_error.h"
@@ -43,6 +44,15 @@ struct TextFile::Impl {
   bool lineFeedEnds = false;
   bool splitLongLines = false;
   off_t appendStart = -1;  // writing after OpenAppend: the length before anything was appended
+  // Reading: where SkipToLineStartingWith last found a byte of the buffer's text (or
+  // endOfText for none) and from where it searched: a later search from a point between the
+  // two has the same answer. `from` beyond the buffer marks an entry unused; every fill clears.
+  struct Found {
+    char byte = 0;
+    size_t from = SIZE_MAX;
+    size_t at = 0;
+  };
+  Found found[2];
 
   void Reset() {
     mode = Mode::kClosed;
@@ -79,6 +89,7 @@ struct TextFile::Impl {
     size_t got = static_cast<size_t>(count);
     start = 0;
     end = got;
+    for (Found& entry : found) entry.from = SIZE_MAX;
     if (got == 0) {
       dataEnded = true;
       endOfText = 0;
@@ -181,6 +192,86 @@ struct TextFile::Impl {
     }
     *line = longLine;
     return kOk;
+  }
+
+  // The first `byte` of the buffer's text at or after `from`, or endOfText.
+  size_t FindInText(char byte, size_t from) {
+    Found* entry = nullptr;
+    for (Found& f : found) {
+      if (f.from != SIZE_MAX && f.byte == byte) entry = &f;
+    }
+    if (entry != nullptr && entry->from <= from && from <= entry->at) return entry->at;
+    if (entry == nullptr) entry = found[0].from == SIZE_MAX ? &found[0] : &found[1];
+    const void* hit = std::memchr(buffer.get() + from, byte, endOfText - from);
+    entry->byte = byte;
+    entry->from = from;
+    entry->at = hit == nullptr ? endOfText
+                               : static_cast<size_t>(static_cast<const char*>(hit) - buffer.get());
+    return entry->at;
+  }
+
+  // Whether the byte at `at` begins a line, given that the one at `start` does (before `at`).
+  bool StartsLine(size_t at) const {
+    const char before = buffer[at - 1];
+    return before == '\r' || (before == '\n' && at - 1 > start && buffer[at - 2] == '\r');
+  }
+
+  // See TextFile::SkipToLineStartingWith. `firsts` holds one or two bytes.
+  int SkipToLine(std::string_view firsts, std::string_view* line, bool* found) {
+    *found = false;
+    if (mode != Mode::kRead) return mode == Mode::kClosed ? kFileNotOpen : kFileNotOpenForInput;
+    auto isFirst = [firsts](char c) { return firsts.find(c) != std::string_view::npos; };
+    if (lineFeedEnds || splitLongLines) {
+      // Line ends of other kinds: line by line.
+      for (;;) {
+        if (int result = Settle()) return result;
+        if (textEnded) return kOk;
+        const bool wanted = isFirst(buffer[start]);
+        std::string_view read;
+        if (!ViewWholeLine(&read)) {
+          if (int result = ReadLineSlowly(&read)) return result;
+        }
+        if (wanted) {
+          *line = read;
+          *found = true;
+          return kOk;
+        }
+      }
+    }
+    for (;;) {
+      if (start >= endOfText) {
+        if (int result = Settle()) return result;
+        if (textEnded) return kOk;
+      }
+      // `start` begins a line, and the text is settled.
+      if (isFirst(buffer[start])) {
+        *found = true;
+        return ViewWholeLine(line) ? kOk : ReadLineSlowly(line);
+      }
+      // The nearest byte of `firsts` that begins a line, within the buffer's text.
+      size_t next = endOfText;
+      for (char byte : firsts) {
+        for (size_t at = FindInText(byte, start + 1); at < next; at = FindInText(byte, at + 1)) {
+          if (StartsLine(at)) {
+            next = at;
+            break;
+          }
+        }
+      }
+      if (next < endOfText) {
+        start = next;
+        continue;
+      }
+      // None: on to the last line that begins in the buffer, or through the line that runs
+      // on past it.
+      const void* lastCr = memrchr(buffer.get() + start, '\r', endOfText - start);
+      if (lastCr != nullptr) {
+        SkipLineEnd(static_cast<size_t>(static_cast<const char*>(lastCr) - buffer.get()));
+        continue;
+      }
+      std::string_view skipped;
+      if (int result = ReadLineSlowly(&skipped)) return result;
+    }
   }
 
   [[gnu::noinline]] int AtEofSlowly(bool* eof) {
@@ -335,6 +426,15 @@ int TextFile::ReadLineView(std::string_view* line) {
   // Most lines lie whole in the buffer, the text before them settled.
   if (f.start < f.endOfText && f.ViewWholeLine(line)) return kOk;
   return f.ReadLineSlowly(line);
+}
+
+int TextFile::SkipToLineStartingWith(std::string_view firsts, std::string_view* line,
+                                     bool* found) {
+  *line = {};
+  if (int fault = internal::CheckFaultQuickly(FaultOp::kRead)) return fault;
+  int result = impl_->SkipToLine(firsts, line, found);
+  if (result != 0) *line = {};
+  return result;
 }
 
 int TextFile::AtEof(bool* eof) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -330,6 +331,83 @@ TEST(TextFileAppend, CutsAtFirstEndMarkInLast128Bytes) {
 
 // The wider rules for files that POSIX programs write: an LF alone ends a line, and a long
 // line is read as several; with each on its own and together, in one buffer and across two.
+// A skip to the next line with a wanted first byte finds the line that reading every line
+// would, whatever lies between: lines beginning or ending at buffer ends, CR LF split across
+// them, long lines cut at 255, LF inside lines, wanted bytes inside lines, 0x1A, and reads of
+// single lines in between (as a scan that looks at a few lines does). Random files, each
+// compared with the lines that ReadLineView gives.
+TEST(TextFileRead, SkipToLineStartingWithFindsWhatReadingEveryLineFinds) {
+  const std::string firsts = "#\xCC";
+  const std::string pieces[] = {"#x",   "\xCCEOM", "plain", "a#b",  "\n#", "\xCC",
+                                "##P", "",          "\n",   "text\xCC"};
+  const std::string ends[] = {"\r\n", "\r", "\r\n", "\r\n\n"};
+  std::mt19937 random(20);
+  for (int round = 0; round < 40; ++round) {
+    std::string bytes;
+    while (bytes.size() < 200 * 1024) {
+      const unsigned pick = random() % 100;
+      if (pick < 3) {
+        bytes += std::string(300 + random() % 70000, 'L');  // a long line
+      } else if (pick < 6) {
+        // A line end or a wanted byte right at a buffer end.
+        const size_t boundary = (bytes.size() / 65536 + 1) * 65536;
+        if (boundary > bytes.size() + 2) bytes += std::string(boundary - bytes.size() - 1, 'p');
+        bytes += random() % 2 ? "\r" : "\r\n";
+        bytes += random() % 2 ? "#" : "\xCC";
+      } else {
+        bytes += pieces[random() % std::size(pieces)];
+      }
+      bytes += ends[random() % std::size(ends)];
+    }
+    if (round % 4 == 3) bytes.insert(random() % bytes.size(), "\x1A");
+    TempDir dir;
+    WriteBytes(dir / "in.txt", bytes);
+    const bool widerRules = round % 5 == 4;
+    const TextFile::LineRules rules = {widerRules, widerRules};
+
+    std::vector<std::string> all;
+    TextFile reference;
+    reference.SetLineRules(rules);
+    ASSERT_EQ(reference.OpenRead(dir / "in.txt"), kOk);
+    for (bool eof = false; reference.AtEof(&eof) == kOk && !eof;) {
+      std::string_view line;
+      ASSERT_EQ(reference.ReadLineView(&line), kOk);
+      all.emplace_back(line);
+    }
+
+    TextFile file;
+    file.SetLineRules(rules);
+    ASSERT_EQ(file.OpenRead(dir / "in.txt"), kOk);
+    size_t next = 0;  // the index in `all` of the line the file reads next
+    for (int step = 0;; ++step) {
+      const std::string where = "round " + std::to_string(round) + " step " + std::to_string(step);
+      std::string_view line;
+      if (random() % 3 == 0 && next < all.size()) {
+        ASSERT_EQ(file.ReadLineView(&line), kOk) << where;
+        ASSERT_EQ(line, all[next]) << where;
+        ++next;
+        continue;
+      }
+      while (next < all.size() &&
+             (all[next].empty() || firsts.find(all[next][0]) == std::string::npos)) {
+        ++next;
+      }
+      bool found = false;
+      ASSERT_EQ(file.SkipToLineStartingWith(firsts, &line, &found), kOk) << where;
+      ASSERT_EQ(found, next < all.size()) << where;
+      if (!found) {
+        EXPECT_EQ(line, "") << where;
+        break;
+      }
+      ASSERT_EQ(line, all[next]) << where;
+      ++next;
+    }
+    bool eof = false;
+    EXPECT_EQ(file.AtEof(&eof), kOk);
+    EXPECT_TRUE(eof);
+  }
+}
+
 TEST(TextFileRead, WiderLineRules) {
   using Rules = TextFile::LineRules;
   const std::string x255(255, 'x');
