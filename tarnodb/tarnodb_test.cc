@@ -113,6 +113,8 @@ TEST_F(TarnodbTest, BadFilesAndRecordsAreReported) {
   overlong[83] = static_cast<char>(200);  // the user name's length byte
   std::string longDirectory = common::EncodeHostRecord(active);
   longDirectory[256] = 100;
+  common::HostRecord onD = active;
+  onD.directory = "D:\\MAIL";
   struct Case {
     const char* name;
     std::string hosts;  // "-" for no HOSTS.DB at all
@@ -132,6 +134,8 @@ TEST_F(TarnodbTest, BadFilesAndRecordsAreReported) {
        "host 1: the user name says it holds 200 characters, more than its field's 30"},
       {"directory over 79", longDirectory, "C:\\TARNO",
        "host 1: the directory has 100 characters"},
+      {"host on a drive not listed", common::EncodeHostRecord(onD), "C:\\TARNO",
+       "the drive of D:\\MAIL\\TARMAIL.REP is not in DOS_DRIVES"},
   };
   for (const Case& c : cases) {
     std::filesystem::remove(dir_.Path("TARNO/HOSTS.DB"));
