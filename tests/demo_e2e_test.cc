@@ -3,7 +3,9 @@
 // stock gpg then checks, apart from the demo's own checks, what Kelvo put in place of each
 // marked body. And the usage window on a real terminal.
 
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gtest/gtest.h"
