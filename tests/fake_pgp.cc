@@ -24,16 +24,17 @@
 //   kill_parent=N   then sends signal N to its parent
 //   signal=N        then kills itself with signal N, before writing anything else
 //   listing=PATH    with "-kv" among the arguments: the bytes of PATH go to standard output
-//   encrypt=armor|empty|none|@PATH
+//   encrypt=armor|empty|none|@PATH|bytes@PATH
 //                   with "-o OUT" and an options word such as "-eat", "-sat", "-seat": what
 //                   OUT gets: a fixed armoured block (default), an empty file, nothing at all,
-//                   or the lines of PATH
+//                   the lines of PATH, or the bytes of PATH as they are (any line ends, 0x1A)
 //   decode=copy|empty|none|@PATH
 //                   with "IN -o OUT" and no options word: OUT gets the lines of IN (default),
 //                   an empty file, nothing, or the lines of PATH
 //   stdout=TEXT     a line written to standard output on every run; several such lines, and
 //   stderr=TEXT     lines for standard error, are written in the order the file gives them
-// Everything it writes into files and to standard output is DOS text: lines end with CR LF.
+// Everything it writes into files and to standard output is DOS text: lines end with CR LF
+// (but for encrypt=bytes@PATH, which stands for a PGP that misbehaves).
 
 #include <fcntl.h>
 #include <signal.h>
@@ -165,6 +166,8 @@ bool Output(const std::string& choice, const std::string& fallback, const std::s
   if (choice == "none") return false;
   if (choice == "empty") {
     bytes->clear();
+  } else if (choice.rfind("bytes@", 0) == 0) {
+    if (!ReadWhole(Beside(directory, choice.substr(6)), bytes)) return false;
   } else if (!choice.empty() && choice[0] == '@') {
     std::string text;
     if (!ReadWhole(Beside(directory, choice.substr(1)), &text)) return false;
