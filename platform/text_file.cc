@@ -8,6 +8,12 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/dos_error.h"
 #include "platform/fault.h"
 #include "platform/internal.h"
@@ -19,6 +25,56 @@ constexpr size_t kBufferSize = 64 * 1024;
 constexpr size_t kMaxLine = 255;
 constexpr char kEndOfText = 0x1A;
 constexpr size_t kAppendCutWindow = 128;
+
+// The index of the first of `size` bytes at `data` that is `one` or `other`, or `size`.
+size_t FindEitherBytePlainly(const char* data, size_t size, char one, char other) {
+  size_t at = 0;
+#ifdef __SSE2__
+  const __m128i ones = _mm_set1_epi8(one);
+  const __m128i others = _mm_set1_epi8(other);
+  for (; at + 16 <= size; at += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, ones), _mm_cmpeq_epi8(bytes, others))));
+    if (mask != 0) return at + static_cast<size_t>(__builtin_ctz(mask));
+  }
+#endif
+  for (; at < size; ++at) {
+    if (data[at] == one || data[at] == other) return at;
+  }
+  return size;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same, 64 bytes a step, for processors with AVX2 (most since 2013).
+[[gnu::target("avx2")]] size_t FindEitherByteWide(const char* data, size_t size, char one,
+                                                  char other) {
+  const __m256i ones = _mm256_set1_epi8(one);
+  const __m256i others = _mm256_set1_epi8(other);
+  size_t at = 0;
+  for (; at + 64 <= size; at += 64) {
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at + 32));
+    const uint32_t lowHits = static_cast<uint32_t>(_mm256_movemask_epi8(
+        _mm256_or_si256(_mm256_cmpeq_epi8(low, ones), _mm256_cmpeq_epi8(low, others))));
+    const uint32_t highHits = static_cast<uint32_t>(_mm256_movemask_epi8(
+        _mm256_or_si256(_mm256_cmpeq_epi8(high, ones), _mm256_cmpeq_epi8(high, others))));
+    const uint64_t mask = lowHits | static_cast<uint64_t>(highHits) << 32;
+    if (mask != 0) return at + static_cast<size_t>(__builtin_ctzll(mask));
+  }
+  return at + FindEitherBytePlainly(data + at, size - at, one, other);
+}
+
+size_t FindEitherByte(const char* data, size_t size, char one, char other) {
+  static const bool wide = __builtin_cpu_supports("avx2");
+  return wide ? FindEitherByteWide(data, size, one, other)
+              : FindEitherBytePlainly(data, size, one, other);
+}
+#else
+size_t FindEitherByte(const char* data, size_t size, char one, char other) {
+  return FindEitherBytePlainly(data, size, one, other);
+}
+#endif
 
 }  // namespace
 
@@ -44,15 +100,6 @@ struct TextFile::Impl {
   bool lineFeedEnds = false;
   bool splitLongLines = false;
   off_t appendStart = -1;  // writing after OpenAppend: the length before anything was appended
-  // Reading: where SkipToLineStartingWith last found a byte of the buffer's text (or
-  // endOfText for none) and from where it searched: a later search from a point between the
-  // two has the same answer. `from` beyond the buffer marks an entry unused; every fill clears.
-  struct Found {
-    char byte = 0;
-    size_t from = SIZE_MAX;
-    size_t at = 0;
-  };
-  Found found[2];
 
   void Reset() {
     mode = Mode::kClosed;
@@ -75,7 +122,9 @@ struct TextFile::Impl {
   bool IsLineEnd(char c) const { return c == '\r' || (lineFeedEnds && c == '\n'); }
 
   void EnsureBuffer() {
-    if (!buffer) buffer = std::make_unique<char[]>(kBufferSize);
+    // Not zeroed: every byte is written before it is read, and the pages a small file never
+    // reaches are never touched.
+    if (!buffer) buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
   }
 
   // Makes at least one byte available unless the data has ended.
@@ -89,7 +138,6 @@ struct TextFile::Impl {
     size_t got = static_cast<size_t>(count);
     start = 0;
     end = got;
-    for (Found& entry : found) entry.from = SIZE_MAX;
     if (got == 0) {
       dataEnded = true;
       endOfText = 0;
@@ -194,20 +242,10 @@ struct TextFile::Impl {
     return kOk;
   }
 
-  // The first `byte` of the buffer's text at or after `from`, or endOfText.
-  size_t FindInText(char byte, size_t from) {
-    Found* entry = nullptr;
-    for (Found& f : found) {
-      if (f.from != SIZE_MAX && f.byte == byte) entry = &f;
-    }
-    if (entry != nullptr && entry->from <= from && from <= entry->at) return entry->at;
-    if (entry == nullptr) entry = found[0].from == SIZE_MAX ? &found[0] : &found[1];
-    const void* hit = std::memchr(buffer.get() + from, byte, endOfText - from);
-    entry->byte = byte;
-    entry->from = from;
-    entry->at = hit == nullptr ? endOfText
-                               : static_cast<size_t>(static_cast<const char*>(hit) - buffer.get());
-    return entry->at;
+  // The first byte of the buffer's text at or after `from` that is `one` or `other`, or
+  // endOfText: one pass over the bytes for both.
+  size_t FindEither(char one, char other, size_t from) const {
+    return from + FindEitherByte(buffer.get() + from, endOfText - from, one, other);
   }
 
   // Whether the byte at `at` begins a line, given that the one at `start` does (before `at`).
@@ -216,13 +254,13 @@ struct TextFile::Impl {
     return before == '\r' || (before == '\n' && at - 1 > start && buffer[at - 2] == '\r');
   }
 
-  // See TextFile::SkipToLineStartingWith. `firsts` holds one or two bytes.
+  // See TextFile::SkipToLineStartingWith.
   int SkipToLine(std::string_view firsts, std::string_view* line, bool* found) {
     *found = false;
     if (mode != Mode::kRead) return mode == Mode::kClosed ? kFileNotOpen : kFileNotOpenForInput;
     auto isFirst = [firsts](char c) { return firsts.find(c) != std::string_view::npos; };
-    if (lineFeedEnds || splitLongLines) {
-      // Line ends of other kinds: line by line.
+    if (lineFeedEnds || splitLongLines || firsts.empty() || firsts.size() > 2) {
+      // Line ends of other kinds, or bytes the search does not take: line by line.
       for (;;) {
         if (int result = Settle()) return result;
         if (textEnded) return kOk;
@@ -249,15 +287,9 @@ struct TextFile::Impl {
         return ViewWholeLine(line) ? kOk : ReadLineSlowly(line);
       }
       // The nearest byte of `firsts` that begins a line, within the buffer's text.
-      size_t next = endOfText;
-      for (char byte : firsts) {
-        for (size_t at = FindInText(byte, start + 1); at < next; at = FindInText(byte, at + 1)) {
-          if (StartsLine(at)) {
-            next = at;
-            break;
-          }
-        }
-      }
+      const char one = firsts.front(), other = firsts.back();
+      size_t next = FindEither(one, other, start + 1);
+      while (next < endOfText && !StartsLine(next)) next = FindEither(one, other, next + 1);
       if (next < endOfText) {
         start = next;
         continue;

@@ -66,11 +66,11 @@ class TextFile {
   // (AtEof included). Counts as one read for injected faults, like ReadLine; on a failure
   // `*line` is empty.
   int ReadLineView(std::string_view* line);
-  // Reads past the lines whose first byte is none of `firsts` (one or two bytes; empty lines
-  // have none), and reads the first line whose first byte is one of them as ReadLineView does,
-  // setting `*found`. At the end of the text `*found` is false and `*line` empty. For a scan
-  // that looks at few lines: it searches the buffer for those bytes instead of reading each
-  // line. Counts as one read for injected faults.
+  // Reads past the lines whose first byte is none of `firsts` (empty lines have none), and
+  // reads the first line whose first byte is one of them as ReadLineView does, setting
+  // `*found`. At the end of the text `*found` is false and `*line` empty. For a scan that
+  // looks at few lines: with one or two bytes in `firsts` it searches the buffer for them
+  // instead of reading each line. Counts as one read for injected faults.
   int SkipToLineStartingWith(std::string_view firsts, std::string_view* line, bool* found);
   // Sets `*eof` to whether no more text follows (the end of the file or a 0x1A).
   int AtEof(bool* eof);

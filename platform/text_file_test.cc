@@ -338,7 +338,7 @@ TEST(TextFileAppend, CutsAtFirstEndMarkInLast128Bytes) {
 // compared with the lines that ReadLineView gives.
 TEST(TextFileRead, SkipToLineStartingWithFindsWhatReadingEveryLineFinds) {
   const std::string firsts = "#\xCC";
-  const std::string pieces[] = {"#x",   "\xCCEOM", "plain", "a#b",  "\n#", "\xCC",
+  const std::string pieces[] = {"#x",   "\xCC" "EOM", "plain", "a#b",  "\n#", "\xCC",
                                 "##P", "",          "\n",   "text\xCC"};
   const std::string ends[] = {"\r\n", "\r", "\r\n", "\r\n\n"};
   std::mt19937 random(20);
