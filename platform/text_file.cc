@@ -276,18 +276,18 @@ struct TextFile::Impl {
         }
       }
     }
+    const char one = firsts.front(), other = firsts.back();
     for (;;) {
       if (start >= endOfText) {
         if (int result = Settle()) return result;
         if (textEnded) return kOk;
       }
       // `start` begins a line, and the text is settled.
-      if (isFirst(buffer[start])) {
+      if (buffer[start] == one || buffer[start] == other) {
         *found = true;
         return ViewWholeLine(line) ? kOk : ReadLineSlowly(line);
       }
       // The nearest byte of `firsts` that begins a line, within the buffer's text.
-      const char one = firsts.front(), other = firsts.back();
       size_t next = FindEither(one, other, start + 1);
       while (next < endOfText && !StartsLine(next)) next = FindEither(one, other, next + 1);
       if (next < endOfText) {
