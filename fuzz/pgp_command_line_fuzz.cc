@@ -128,7 +128,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                status.message().c_str());
     FUZZ_CHECK(SameCommand(got, want), "\"%s\" parsed as another command",
                fuzz::Shown(line).c_str());
-  } else if (!status.ok()) {
+  } else {
+    // A USER that begins like an option is taken by pgp as options (-u then signs with the
+    // default key); what such a line does is not Kelvo's command, so it is not cut here.
     return 0;
   }
   // Dravo's template ends with the output file, which a cut would rename: only Kelvo's are
