@@ -179,6 +179,39 @@ void WriteMessagesReadSoFar(MessageState& state, uint64_t count) {
   }
 }
 
+bool IsMarkerLine(std::string_view line) {
+  return line.starts_with(kEncryptMarker) || line.starts_with(kSignMarker);
+}
+
+// A search for marker lines, which looks at nothing else, found the `ordinal`-th marker line
+// of the input (counting every one, in a message or not). Where it stands is known only from
+// the lines before it: they are read again from the start, line by line as the pass reads
+// them before a marker, and `state.inMessage` and `*messagesEnded` are set as they stand at
+// that line. The input is left after it, `*line` viewing it.
+void FindWhereMarkerStands(MessageState& state, uint64_t ordinal, uint64_t* messagesEnded,
+                           std::string_view* line) {
+  platform::TextFile& in = state.run->workFiles->mailInput;
+  platform::StrictIoCheck(in.Rewind());
+  bool inMessage = false;
+  uint64_t ended = 0;
+  uint64_t markers = 0;
+  for (;;) {
+    bool eof = false;
+    CheckStrictly(in.AtEof(&eof));
+    if (eof) break;  // the file changed under the pass: what it now holds counts
+    CheckStrictly(in.ReadLineView(line));
+    if (IsMarkerLine(*line) && ++markers == ordinal) break;
+    if (!inMessage) {
+      inMessage = IsHeaderLine(*line);
+    } else if (line->starts_with(kEndLine)) {
+      inMessage = false;
+      ++ended;
+    }
+  }
+  state.inMessage = inMessage;
+  *messagesEnded = ended;
+}
+
 }  // namespace
 
 bool RewriteMailFile(MailRun* run, bool forumFile) {
@@ -191,24 +224,42 @@ bool RewriteMailFile(MailRun* run, bool forumFile) {
   uint64_t messagesEnded = 0;
   // Before the first marker only a message's end line and its marker lines matter, and the
   // DEBUG messages: without DEBUG the lines between are skipped by a search for the first
-  // bytes of those lines, not read one by one.
+  // bytes of those lines, not read one by one. Once the first message has ended (MAIL.IN made
+  // and closed), the search is for marker lines alone: a file without any is read in one
+  // pass, and at one the lines before it are read again to find where it stands.
   const bool debug = run->settings->debug;
   constexpr char kScanFirsts[] = {kEndLine[0], kEncryptMarker[0]};
   static_assert(kEncryptMarker[0] == kSignMarker[0]);
+  bool searching = false;
+  uint64_t markerLines = 0;  // read or found so far, in messages or not
   // A view into the input's buffer, good until the input is next used: before the next read
   // only WriteMessagesReadSoFar uses it, and the line is not looked at after that.
   std::string_view line;
   for (;;) {
-    if (!writing && state.inMessage && !debug) {
+    if (searching) {
+      bool found = false;
+      CheckStrictly(files.mailInput.SkipToLineStartingWith(
+          std::string_view(kScanFirsts + 1, 1), &line, &found));
+      if (!found) {
+        // Nothing of the messages since is looked at without DEBUG, nor is the last one's end.
+        state.inMessage = false;
+        break;
+      }
+      if (!IsMarkerLine(line)) continue;
+      FindWhereMarkerStands(state, ++markerLines, &messagesEnded, &line);
+      searching = false;
+    } else if (!writing && state.inMessage && !debug) {
       bool found = false;
       CheckStrictly(files.mailInput.SkipToLineStartingWith(
           std::string_view(kScanFirsts, sizeof kScanFirsts), &line, &found));
       if (!found) break;
+      if (IsMarkerLine(line)) ++markerLines;
     } else {
       bool eof = false;
       CheckStrictly(files.mailInput.AtEof(&eof));
       if (eof) break;
       CheckStrictly(files.mailInput.ReadLineView(&line));
+      if (!writing && IsMarkerLine(line)) ++markerLines;
     }
     ++state.lineNumber;
     if (!state.inMessage) {
@@ -230,7 +281,8 @@ bool RewriteMailFile(MailRun* run, bool forumFile) {
       ReportUnchanged(state);
       ClearMessageFlags(state);
       ++messagesEnded;
-    } else if (line.starts_with(kEncryptMarker) || line.starts_with(kSignMarker)) {
+      searching = !debug;
+    } else if (IsMarkerLine(line)) {
       WriteMessagesReadSoFar(state, messagesEnded);
       writing = true;
     }

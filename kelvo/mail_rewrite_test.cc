@@ -256,6 +256,46 @@ TEST_F(RewriteTest, ShowsWhatBecameOfEachMessage) {
                 warnings);
 }
 
+// Without DEBUG the pass searches for the lines that matter before the first marker; with it,
+// it reads every line. Both must find the same first marker and write the same file, whatever
+// lies before it: marker lines outside messages (one that is also a header line), "#" lines
+// that are no markers, end lines in bodies of other messages, 0x1A, lines across buffer ends,
+// long lines, lone CRs and LFs.
+TEST_F(RewriteTest, SearchingForMarkersFindsWhatReadingEveryLineFinds) {
+  const std::string plain = Text({Header("MAIL", "a"), "#x", "body", kEnd, ""});
+  const std::string marked = Text({Header("MAIL", "m"), "one", "##PRIVATE##", "two", kEnd, ""});
+  const std::string outside = Text({"##PRIVATE##", "##SIGNATURE## loose"});
+  const std::string markerHeader = Text({"##PRIVATE##" + Header("MAIL", "h"), "h", kEnd});
+  std::string big;  // past several buffer fills, lines of every length on the way
+  for (int i = 0; big.size() < 300 * 1024; ++i) {
+    big += Text({Header("COM", "b" + std::to_string(i)), std::string(i % 7 * 90, 'x'),
+                 i % 5 ? "#note" : "\r#in a line\n#", "line\rcr", kEnd, ""});
+  }
+  const std::string cases[] = {
+      plain + marked,
+      plain + outside + plain + marked,
+      plain + outside,
+      plain + markerHeader + plain,
+      plain + outside + markerHeader,
+      plain + plain + Text({Header("MAIL"), "##SIGNATURE##"}),
+      plain + "\x1A" + marked,
+      plain + big + marked + plain,
+      plain + big + outside + big + marked,
+      plain + big,
+      big + std::string(70000, 'L') + "\r\n##PRIVATE##\r\n" + big,
+      plain + Text({"between", kEnd}) + marked,
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    settings_.debug = false;
+    const PassOutcome searched = Pass(cases[i]);
+    settings_.debug = true;
+    const PassOutcome read = Pass(cases[i]);
+    EXPECT_TRUE(ExitedWith(searched.status, 0)) << i;
+    EXPECT_EQ(searched.outputExists, read.outputExists) << i;
+    EXPECT_TRUE(searched.output == read.output) << i;
+  }
+}
+
 // Address lines beyond the 30 that AddressLines hold would be hidden in the cipher text.
 TEST_F(RewriteTest, KeepsAMarkedMessageWithTooManyAddressLinesInTheClear) {
   std::vector<std::string> lines = {Header("MAIL")};

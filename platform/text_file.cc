@@ -469,6 +469,16 @@ int TextFile::SkipToLineStartingWith(std::string_view firsts, std::string_view* 
   return result;
 }
 
+int TextFile::Rewind() {
+  Impl& f = *impl_;
+  if (f.mode != Impl::Mode::kRead)
+    return f.mode == Impl::Mode::kClosed ? kFileNotOpen : kFileNotOpenForInput;
+  if (lseek(f.fd, 0, SEEK_SET) < 0) return DosErrorFromErrno(errno, IoDirection::kRead);
+  f.start = f.end = f.endOfText = 0;
+  f.markInBuffer = f.dataEnded = f.textEnded = f.skipLineFeed = false;
+  return kOk;
+}
+
 int TextFile::AtEof(bool* eof) {
   Impl& f = *impl_;
   if (f.start < f.endOfText) {

@@ -72,6 +72,8 @@ class TextFile {
   // looks at few lines: with one or two bytes in `firsts` it searches the buffer for them
   // instead of reading each line. Counts as one read for injected faults.
   int SkipToLineStartingWith(std::string_view firsts, std::string_view* line, bool* found);
+  // Reads the file again from its start, as after OpenRead (no open is counted).
+  int Rewind();
   // Sets `*eof` to whether no more text follows (the end of the file or a 0x1A).
   int AtEof(bool* eof);
 

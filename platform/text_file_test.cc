@@ -334,8 +334,8 @@ TEST(TextFileAppend, CutsAtFirstEndMarkInLast128Bytes) {
 // A skip to the next line with a wanted first byte finds the line that reading every line
 // would, whatever lies between: lines beginning or ending at buffer ends, CR LF split across
 // them, long lines cut at 255, LF inside lines, wanted bytes inside lines, 0x1A, and reads of
-// single lines in between (as a scan that looks at a few lines does). Random files, each
-// compared with the lines that ReadLineView gives.
+// single lines in between (as a scan that looks at a few lines does), and after a rewind.
+// Random files, each compared with the lines that ReadLineView gives.
 TEST(TextFileRead, SkipToLineStartingWithFindsWhatReadingEveryLineFinds) {
   const std::string firsts = "#\xCC";
   const std::string pieces[] = {"#x",   "\xCC" "EOM", "plain", "a#b",  "\n#", "\xCC",
@@ -382,6 +382,11 @@ TEST(TextFileRead, SkipToLineStartingWithFindsWhatReadingEveryLineFinds) {
     for (int step = 0;; ++step) {
       const std::string where = "round " + std::to_string(round) + " step " + std::to_string(step);
       std::string_view line;
+      if (step == 20) {
+        // Rewind reads the file again from its start.
+        ASSERT_EQ(file.Rewind(), kOk) << where;
+        next = 0;
+      }
       if (random() % 3 == 0 && next < all.size()) {
         ASSERT_EQ(file.ReadLineView(&line), kOk) << where;
         ASSERT_EQ(line, all[next]) << where;
