@@ -76,7 +76,9 @@ TEST(BadPgpE2eTest, OnlyWholeArmourReplacesAMessage) {
     ASSERT_TRUE(run.started) << c.name;
     EXPECT_EQ(run.exitCode, 0) << c.name << ": " << run.err;
     EXPECT_EQ(tarno.Bytes("tarno/TARMAIL.REP"), c.result) << c.name;
-    if (c.result == kOld) EXPECT_TRUE(Warned(tarno)) << c.name;
+    if (c.result == kOld) {
+      EXPECT_TRUE(Warned(tarno)) << c.name;
+    }
     // Whatever PGP left is gone, never read as a message later.
     EXPECT_FALSE(tarno.Exists("work/MAIL.PGP")) << c.name;
     EXPECT_FALSE(tarno.Exists("work/MAIL.IN")) << c.name;
