@@ -48,6 +48,34 @@ void CheckAccepted(const std::vector<std::string>& args, const pgp::Command& c) 
                  Has(args, c.outputFile),
              "output file \"%s\"", fuzz::Shown(c.outputFile).c_str());
   FUZZ_CHECK(c.inputFile[0] != '-' && c.inputFile[0] != '+', "input looks like an option");
+  // Every argument has its place: an option, the word an option takes, the input, or the
+  // recipient right after it; nothing is taken and then left unused.
+  std::vector<std::string> positional;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& word = args[i];
+    if (word == "-o" || word == "-O") {
+      FUZZ_CHECK(i + 1 < args.size() && args[i + 1] == c.outputFile, "-o without the output");
+      ++i;
+    } else if (word == "-u" || word == "-U") {
+      if (i + 1 < args.size() && !args[i + 1].empty() && args[i + 1][0] != '-' &&
+          args[i + 1][0] != '+') {
+        FUZZ_CHECK(args[i + 1] == c.signer, "-u without the signer");
+        ++i;
+      } else if (i + 1 < args.size() && args[i + 1].empty()) {
+        ++i;
+      }
+    } else if (word.empty() || (word[0] != '-' && word[0] != '+')) {
+      positional.push_back(word);
+    }
+  }
+  FUZZ_CHECK(!positional.empty() && positional[0] == c.inputFile, "the input is not the first word");
+  FUZZ_CHECK(positional.size() <= 2, "%zu words taken as files and recipients", positional.size());
+  if (positional.size() == 2) {
+    std::string digits = positional[1].substr(std::min<size_t>(2, positional[1].size()));
+    for (char& ch : digits) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
+    FUZZ_CHECK(c.operation != pgp::Operation::kDecode && digits == c.recipient,
+               "a second word that is not the recipient");
+  }
   if (c.operation == Operation::kDecode) {
     FUZZ_CHECK(args.size() == 3 && c.recipient.empty() && c.signer.empty(), "decode of %zu",
                args.size());
