@@ -129,6 +129,8 @@ TEST(SecretsE2eTest, KelvoKeepsThePassPhraseForPgpAlone) {
         EXPECT_FALSE(Has(run.args, "Sesame")) << name;
         EXPECT_FALSE(Has({run.parent}, "Sesame")) << name << ": Kelvo's command line " << run.parent;
         EXPECT_TRUE(Has(run.env, "PGPPASS=" + kPhrase)) << name;
+        // What PGP writes (MAIL.PGP) is the user's alone.
+        EXPECT_EQ(run.umask, "0077") << name;
       }
       // Nothing the run wrote holds it (beside the user's own KELVO.CFG and the fake's log of
       // its environment): outgoing files, backups, outboxes, the key cache, the record.
@@ -179,6 +181,7 @@ TEST(SecretsE2eTest, DravoGivesThePassPhraseToPgpAndNotToTheViewer) {
     EXPECT_TRUE(Has(pgp[0].env, "PGPPASS=" + kPhrase)) << name;
     EXPECT_FALSE(Has(pgp[0].args, "Sesame")) << name;
     EXPECT_FALSE(Has({pgp[0].parent}, "Sesame")) << name;
+    EXPECT_EQ(pgp[0].umask, "0077") << name;  // MAIL.TXT is the user's alone
     const std::vector<fakepgp::Run> viewer = fakepgp::ReadLog(dir.Path("viewer"));
     ASSERT_EQ(viewer.size(), 1u) << name;
     EXPECT_FALSE(Has(viewer[0].env, "PGPPASS")) << name;
