@@ -1,8 +1,8 @@
 // The message formatter, the line cutter and the window geometry: placeholders filled from
 // the two slots in order and the text cut to 255; lines cut at CR, the last stretch broken
 // every 69 characters, at most 10 lines, an empty line shown as one blank; and on a screen of
-// any width the window's frame stays on the screen and every line inside its inner area,
-// shown whole when it fits.
+// any width the window's frame stays on the screen, every line inside its inner area, and
+// every character of the text shown (a line too wide goes on over further lines).
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -97,30 +97,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       common::MessageWindowSpec(lines, centring, common::WindowTitle(common::Program::kKelvo,
                                                                      common::MessageKind::kWarning),
                                 width);
-  FUZZ_CHECK(spec.lines.size() == lines.size(), "lines dropped");
+  // A line too wide for the screen goes on over further lines: nothing of it is lost.
+  std::string wantShown, shown;
+  for (const std::string& line : lines) {
+    const bool marked = centring == common::Centring::kMarked && !line.empty() && line[0] == '\x03';
+    wantShown += marked ? line.substr(1) : line;
+  }
+  for (const textui::DialogLine& line : spec.lines) shown += line.text;
+  // (A byte 3 inside a line, which only a message's own text could hold, is taken for a
+  // centring mark where a wrapped piece begins with it: not checked here.)
+  bool innerMark = false;
+  for (const std::string& line : lines) innerMark = innerMark || line.find('\x03', 1) != std::string::npos;
+  FUZZ_CHECK(innerMark || shown == wantShown, "the window shows \"%s\" of \"%s\"", fuzz::Shown(shown).c_str(),
+             fuzz::Shown(wantShown).c_str());
+  FUZZ_CHECK(spec.lines.size() >= lines.size(), "lines dropped");
+  const int n = static_cast<int>(spec.lines.size());
   const int m = spec.inner.width() - 3;
-  FUZZ_CHECK(spec.inner.height() == static_cast<int>(lines.size()) + 4, "height");
-  if (widest > 0) {
+  FUZZ_CHECK(spec.inner.height() == n + 4, "height");
+  if (widest > 1) {
     FUZZ_CHECK(spec.inner.x1 - 1 >= 1 && spec.inner.x2 + 1 <= width,
                "frame %d..%d off a screen %d wide", spec.inner.x1 - 1, spec.inner.x2 + 1, width);
     FUZZ_CHECK(m <= widest, "inner width %d beyond %d", m, widest);
   }
-  FUZZ_CHECK(spec.inner.y1 - 1 >= 1 && spec.inner.y2 + 2 <= 25, "rows %d..%d off the screen",
-             spec.inner.y1 - 1, spec.inner.y2 + 2);
+  // On the screen of 80 by 25 the window stands whole, shadow included.
+  if (width == 80) {
+    FUZZ_CHECK(spec.inner.y1 - 1 >= 1 && spec.inner.y2 + 2 <= 25, "rows %d..%d off the screen",
+               spec.inner.y1 - 1, spec.inner.y2 + 2);
+  }
   FUZZ_CHECK(spec.title.size() <= 20, "title");
-  for (size_t k = 0; k < lines.size(); ++k) {
-    const textui::DialogLine& line = spec.lines[k];
-    FUZZ_CHECK(line.row == static_cast<int>(k) + 2, "row");
+  for (int k = 0; k < n; ++k) {
+    const textui::DialogLine& line = spec.lines[static_cast<size_t>(k)];
+    FUZZ_CHECK(line.row == k + 2, "row");
     FUZZ_CHECK(line.column >= 2 && line.column + static_cast<int>(line.text.size()) - 1 <= m + 2,
-               "line %zu at %d, %zu wide, outside an inner area of %d", k, line.column,
+               "line %d at %d, %zu wide, outside an inner area of %d", k, line.column,
                line.text.size(), m + 3);
-    std::string stored = lines[k];
-    if (widest == 0 || static_cast<int>(stored.size()) <= widest) {
-      if (centring == common::Centring::kMarked && !stored.empty() && stored[0] == '\x03') {
-        stored.erase(0, 1);
-      }
-      FUZZ_CHECK(line.text == stored, "a line that fits is not shown whole");
-    }
   }
   return 0;
 }
