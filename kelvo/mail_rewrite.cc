@@ -185,9 +185,10 @@ bool IsMarkerLine(std::string_view line) {
 
 // A search for marker lines, which looks at nothing else, found the `ordinal`-th marker line
 // of the input (counting every one, in a message or not). Where it stands is known only from
-// the lines before it: they are read again from the start, line by line as the pass reads
-// them before a marker, and `state.inMessage` and `*messagesEnded` are set as they stand at
-// that line. The input is left after it, `*line` viewing it.
+// the lines before it: they are read again from the start as the pass reads them before a
+// marker (in a message only the lines that can end it or mark it), and `state.inMessage` and
+// `*messagesEnded` are set as they stand at that line. The input is left after it, `*line`
+// viewing it.
 void FindWhereMarkerStands(MessageState& state, uint64_t ordinal, uint64_t* messagesEnded,
                            std::string_view* line) {
   platform::TextFile& in = state.run->workFiles->mailInput;
@@ -195,11 +196,20 @@ void FindWhereMarkerStands(MessageState& state, uint64_t ordinal, uint64_t* mess
   bool inMessage = false;
   uint64_t ended = 0;
   uint64_t markers = 0;
+  // In a message only its end line and marker lines count, and both begin with these.
+  constexpr char kFirsts[] = {kEndLine[0], kEncryptMarker[0]};
   for (;;) {
-    bool eof = false;
-    CheckStrictly(in.AtEof(&eof));
-    if (eof) break;  // the file changed under the pass: what it now holds counts
-    CheckStrictly(in.ReadLineView(line));
+    if (inMessage) {
+      bool found = false;
+      CheckStrictly(in.SkipToLineStartingWith(std::string_view(kFirsts, sizeof kFirsts), line,
+                                              &found));
+      if (!found) break;  // the file changed under the pass: what it now holds counts
+    } else {
+      bool eof = false;
+      CheckStrictly(in.AtEof(&eof));
+      if (eof) break;
+      CheckStrictly(in.ReadLineView(line));
+    }
     if (IsMarkerLine(*line) && ++markers == ordinal) break;
     if (!inMessage) {
       inMessage = IsHeaderLine(*line);
