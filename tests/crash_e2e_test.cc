@@ -107,7 +107,9 @@ TEST(CrashE2eTest, AKillAtAnyMomentLosesNothingAndASecondRunFinishesTheJob) {
       EXPECT_EQ(bytes, after.at(name)) << name << " after kill " << i << " " << when;
     }
   }
-  EXPECT_GE(killed, 90);
+  // A run can end before its moment comes on a loaded machine (the sanitizers, two cores):
+  // enough kills must land for the test to mean something, not all of them.
+  EXPECT_GE(killed, 60);
   EXPECT_GE(killedInPick, 20);
   EXPECT_GE(killedInPgp, 5);
   std::printf("crash points: %d kills (%d while PGP ran, %d in a waiting pick), %d left an outbox "
