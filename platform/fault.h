@@ -15,7 +15,8 @@ inline constexpr int kFaultKill = -9;
 
 // What counts as one operation of a kind: kOpen, each TextFile::OpenRead and OpenAppend and
 // each BinaryFile or RecordFile OpenRead; kCreate, each Create; kRead, each
-// TextFile::ReadLine or ReadLineView, BinaryFile::Read and RecordFile::ReadNext; kWrite, each
+// TextFile::ReadLine, ReadLineView or SkipToLineStartingWith, BinaryFile::Read and
+// RecordFile::ReadNext (TextFile::Rewind counts as nothing); kWrite, each
 // TextFile::WriteLine and Write and each BinaryFile::Write (not Flush); kSync, each Sync and
 // SyncDirectoryOf; kClose, each Close; kRename, kLink and kDelete, each RenameFile, LinkFile and
 // DeleteFile. CopyFileSynced counts one kOpen (the original), one kCreate (the copy), one kRead and
