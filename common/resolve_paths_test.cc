@@ -14,6 +14,7 @@
 #include "platform/file_ops.h"
 #include "platform/init.h"
 #include "platform/paths.h"
+#include "tests/temp_dir.h"
 
 namespace common {
 namespace {
@@ -23,8 +24,6 @@ namespace {
 class Sandbox {
  public:
   Sandbox() {
-    char pattern[] = "/tmp/resolve_test.XXXXXX";
-    root_ = mkdtemp(pattern);
     oldCwd_ = std::filesystem::current_path();
     if (const char* path = getenv("PATH")) oldPath_ = path;
     unsetenv("DOS_DRIVES");
@@ -33,10 +32,9 @@ class Sandbox {
     std::filesystem::current_path(oldCwd_);
     setenv("PATH", oldPath_.c_str(), 1);
     unsetenv("DOS_DRIVES");
-    std::filesystem::remove_all(root_);
   }
-  const std::string& root() const { return root_; }
-  std::string Path(std::string_view name) const { return root_ + "/" + std::string(name); }
+  const std::string& root() const { return dir_.path(); }
+  std::string Path(std::string_view name) const { return dir_.Path(name); }
   std::string Dir(std::string_view name) const {
     std::filesystem::create_directories(Path(name));
     return Path(name);
@@ -49,7 +47,7 @@ class Sandbox {
   }
 
  private:
-  std::string root_;
+  testsupport::TempDir dir_;
   std::filesystem::path oldCwd_;
   std::string oldPath_;
 };

@@ -13,6 +13,7 @@
 #include "common/messages.h"
 #include "platform/dos_error.h"
 #include "tests/fake_pgp.h"
+#include "tests/temp_dir.h"
 #include "textui/console.h"
 
 namespace common {
@@ -42,9 +43,8 @@ class RunProgramTest : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(textui::TheConsole().unattended());
-    char pattern[] = "/tmp/run_program_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    ASSERT_TRUE(tmp_.ok());
+    dir_ = tmp_.path();
     ASSERT_TRUE(fakepgp::Install(dir_));
     pgp_ = dir_ + "/pgp";
     block_ = EnvBlock{blockBytes_, sizeof blockBytes_, nullptr};
@@ -64,12 +64,11 @@ class RunProgramTest : public ::testing::Test {
 
   void TearDown() override {
     OverrideCurrentEnvironmentForTest(nullptr);
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
 
   std::vector<fakepgp::Run> Log() const { return fakepgp::ReadLog(dir_); }
 
+  testsupport::TempDir tmp_;
   std::string dir_;
   std::string pgp_;
   char blockBytes_[512] = {};

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "tests/temp_dir.h"
 #include "platform/fault.h"
 #include "platform/init.h"
 #include "platform/paths.h"
@@ -182,18 +183,13 @@ TEST(ApplyConfigLine, SetsDravosKeysByTheirRules) {
 class ReadSettingsTest : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/kd-settings-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    ASSERT_TRUE(tmp_.ok());
+    dir_ = tmp_.path();
     unsetenv("TEMP");
     unsetenv("TMP");
     platform::ClearFaults();
   }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-    platform::ClearFaults();
-  }
+  void TearDown() override { platform::ClearFaults(); }
 
   // Starts the "program" `dir_/name` with `args`, as main would.
   void Start(const std::string& name, const std::vector<std::string>& args) {
@@ -210,6 +206,7 @@ class ReadSettingsTest : public testing::Test {
     std::ofstream(dir_ + "/KELVO.CFG", std::ios::binary) << bytes;
   }
 
+  testsupport::TempDir tmp_;
   std::string dir_;
   std::vector<std::string> storage_;
   std::vector<char*> argv_;
