@@ -8,6 +8,7 @@
 #include "kelvo/finish_mail_file.h"
 #include "kelvo/mail_rewrite.h"
 #include "platform/binary_file.h"
+#include "platform/paths.h"
 
 namespace kelvo {
 namespace {
@@ -22,7 +23,15 @@ void ProcessForum(MailRun* run, const common::ForumRecord& forum) {
   run->files.rep = common::ExtendPath(base, ".REP");
   run->files.work = common::ExtendPath(base, ".R$P");
   run->files.bak = common::ExtendPath(base, ".BAK");
-  if (!OpenOutgoingFile(run)) return;
+  if (!OpenOutgoingFile(run)) {
+    // A forum without an outgoing file has nothing to send; one whose file is there but cannot
+    // be read would send its marked messages plain, so the user is told.
+    if (!run->files.rep.cut && platform::FileExists(run->files.rep.text)) {
+      common::SetMessageText(1, run->files.rep.text);
+      common::ShowMessage(common::KelvoMessage::kCannotOpenForInput, common::MessageKind::kWarning);
+    }
+    return;
+  }
   run->outboxMode = OutboxMode::kNone;
   if (ForumCopiesWanted(*run->settings) && forum.saveOutbox) {
     run->outboxPath = common::ForumOutboxPath(forum);

@@ -6,7 +6,8 @@
 namespace kelvo {
 
 // The pass over every active forum's outgoing file, in the order of FORUMS.DB's records, after
-// the main mail file: a forum whose ".REP" cannot be opened is skipped without a word; for the
+// the main mail file: a forum without ".REP" is skipped without a word, one whose ".REP" is there
+// but cannot be opened with message 16 (its marked messages would go out plain); for the
 // others, their outbox when OUTBOX asks for forum copies and the record for an outbox (message
 // 32 when it cannot be opened, and no copies), the ".R$P" created (message 17 and the end of
 // the run), RewriteMailFile as a forum file and FinishMailFile. Message 30 when FORUMS.DB

@@ -236,6 +236,30 @@ TEST(ForumE2eTest, ThePassSkipsWhatIsNotThereAndStopsAtAFatalError) {
   EXPECT_FALSE(tarno.Exists("tarno/FORUMS/LATER.R$P"));
 }
 
+// Unlike a forum without an outgoing file, one whose file is there but cannot be read is not
+// skipped silently: its marked messages would go out plain.
+TEST(ForumE2eTest, AForumFileThatCannotBeOpenedIsReported) {
+  KelvoTree tarno;
+  ASSERT_TRUE(tarno.ok());
+  ASSERT_TRUE(MakeTree(tarno, {{"FORUM"}}));
+  const std::string marked = Text({Header("MAIL", "a", "s"), "##PRIVATE##", "x", kEnd, ""});
+  ASSERT_TRUE(tarno.Put("tarno/FORUMS/FORUM.REP", marked));
+  ASSERT_TRUE(tarno.Put("tarno/TARMAIL.REP", ""));
+  ASSERT_EQ(tarno.Run("FORUM=1\r\n").exitCode, 0);  // leaves a current key cache
+  // Fail one open after another until the forum's is the one that fails.
+  bool reported = false;
+  for (int nth = 1; nth < 30 && !reported; ++nth) {
+    testutil::RunResult run = tarno.Run("FORUM=1\r\n", "open:" + std::to_string(nth) + ":5");
+    ASSERT_TRUE(run.started);
+    reported = run.err.find("Unable to open / C:\\TARNO\\FORUMS\\FORUM.REP / for input.") !=
+               std::string::npos;
+    if (reported) {
+      EXPECT_EQ(tarno.Bytes("tarno/FORUMS/FORUM.REP"), marked);
+    }
+  }
+  EXPECT_TRUE(reported);
+}
+
 TEST(ForumE2eTest, NoActiveForumOpensNothing) {
   KelvoTree tarno;
   ASSERT_TRUE(tarno.ok());
