@@ -12,7 +12,6 @@
 #include "kelvo/pick_recipient.h"
 #include "platform/dos_error.h"
 #include "platform/file_ops.h"
-#include "platform/strict_io.h"
 #include "platform/text_file.h"
 
 namespace kelvo {
