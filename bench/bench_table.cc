@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "common/upper_case.h"
 #include "kelvo/key_cache.h"
 #include "kelvo/key_list.h"
@@ -43,6 +44,10 @@
 #include "textui/pick_list.h"
 
 namespace {
+
+using bench::QuietConsole;
+using bench::StatusKilobytes;
+using bench::TypedKeys;
 
 using Clock = std::chrono::steady_clock;
 
@@ -146,9 +151,9 @@ double FreeMegabytes(const std::string& path) {
 struct Row {
   std::string name;
   std::string reference;
-  double limit = 0;          // the highest ratio allowed; for an absolute row, the highest value
-  bool absolute = false;     // a value in `unit`, not a ratio
-  std::string unit;          // of an absolute row
+  double limit = 0;       // the highest ratio allowed; for an absolute row, the highest value
+  bool absolute = false;  // a value in `unit`, not a ratio
+  std::string unit;       // of an absolute row
   double peakLimitMb = 16;
   std::vector<double> ours, references, ratios;
   long peakKb = 0;
@@ -263,8 +268,8 @@ bool WriteMailFile(const std::string& path, int count, int markFirst = -1, int m
     message += "\xB3MAIL\xB3\xB3User " + std::to_string(i) + "\xB3Subject of message " +
                std::to_string(i) + "\xB3\r\n";
     if (i % 4 == 0) message += "TO: someone@example.org;\r\nother@example.org\r\n";
-    if (markFirst >= 0 && i >= markFirst && (markEvery == 0 ? i == markFirst
-                                                            : (i - markFirst) % markEvery == 0)) {
+    if (markFirst >= 0 && i >= markFirst &&
+        (markEvery == 0 ? i == markFirst : (i - markFirst) % markEvery == 0)) {
       message += "##PRIVATE##\r\n";
     }
     for (int line = 0; line < 12; ++line) message += bodyLine;
@@ -286,7 +291,7 @@ class KelvoTree {
           WriteFile(root + "/pgp/PUBRING.PGP", "ring") &&
           WriteFile(root + "/tarno/HOSTS.DB", HostRecord(root + "/tarno")) &&
           WriteFile(root + "/bin/KELVO.CFG", "PROG=" + root + "/pgp/pgp\r\nTARNO=" + root +
-                                                  "/tarno\r\nTEMP=" + root + "/work\r\nBAK=0\r\n") &&
+                                                 "/tarno\r\nTEMP=" + root + "/work\r\nBAK=0\r\n") &&
           WriteFile(root + "/keys", "Enter 10000\n") && (rep() + ".R$P").size() <= 79;
   }
   bool ok() const { return ok_; }
@@ -327,8 +332,7 @@ void PassUnmarked(Row& row, const KelvoTree& tree, int count, int runs) {
 }
 
 // The pass over 100,000 messages of which some are marked, each encrypted by the stand-in PGP.
-void PassMarked(Row& row, const KelvoTree& tree, const std::string& master, int runs,
-                int marked) {
+void PassMarked(Row& row, const KelvoTree& tree, const std::string& master, int runs, int marked) {
   const int warmups = marked > 1 ? 1 : 2;
   const std::string rep = tree.rep();
   const off_t size = FileSize(master);
@@ -419,49 +423,6 @@ bool ParseListing(const std::string& listing, kelvo::KeyList* list) {
   return parsed && list->count() == kelvo::kKeyListMax;
 }
 
-constexpr int Ctrl(char letter) { return letter - 'A' + 1; }
-
-// 100 keys: movement of every kind, and searches that find, extend, fail and start anew.
-std::vector<int> TypedKeys() {
-  std::vector<int> keys;
-  auto add = [&keys](int key, int times) { keys.insert(keys.end(), times, key); };
-  auto type = [&keys](const char* text) {
-    for (const char* c = text; *c != '\0'; ++c) keys.push_back(static_cast<unsigned char>(*c));
-  };
-  add(textui::kKeyDown, 10);
-  add(textui::kKeyPgDn, 5);
-  type("lars ");
-  add(textui::kKeyUp, 5);
-  add(textui::kKeyEnd, 1);
-  add(textui::kKeyHome, 1);
-  type("petra we");
-  keys.insert(keys.end(), {Ctrl('Q'), Ctrl('C')});
-  add(textui::kKeyPgUp, 5);
-  type("zzzz");  // no entry begins with z: each a full scan
-  type("bj\x94rn s");
-  add(Ctrl('X'), 10);
-  add(Ctrl('R'), 3);
-  type("\x82mile ib");
-  add(textui::kKeyDown, 5);
-  type("karin weiss <u");
-  add(Ctrl('E'), 4);
-  type("qqq");  // nor with q
-  return keys;
-}
-
-// A console that plays keys and shows nothing, with no delays: the pick's own work alone.
-class QuietConsole : public textui::Console {
- public:
-  explicit QuietConsole(std::vector<int> keys) : Console(80, 25), keys_(std::move(keys)) {}
-  void Refresh() override {}
-  int WaitKey() override { return next_ < keys_.size() ? keys_[next_++] : textui::kKeyEsc; }
-  void Beep(int, int) override {}
-
- private:
-  std::vector<int> keys_;
-  size_t next_ = 0;
-};
-
 // In the process started with kWorkFlag: does one piece of work and prints its time in
 // seconds (for the pick, per key) on standard output.
 int DoWork(const std::string& what, const std::string& path) {
@@ -484,9 +445,9 @@ int DoWork(const std::string& what, const std::string& path) {
     textui::Screen screen(80, 25);
     const textui::Rect area = {20, 6, 60, 20};
     const auto picking = Clock::now();
-    textui::PickList pick(list.count(), 15,
-                          [&list](int item) { return list.At(item - 1).userId; },
-                          &common::UpperCase);
+    textui::PickList pick(
+        list.count(), 15, [&list](int item) { return list.At(item - 1).userId; },
+        &common::UpperCase);
     pick.SetHighlight(list.Search("M").position + 1);
     for (int key : keys) {
       pick.OnKey(key);
@@ -609,11 +570,12 @@ int main(int argc, char** argv) {
   };
   rows.reserve(16);
 
-  std::printf("%d runs a row; times and ratios are medians, the spread the lowest and highest "
-              "ratio\n\n",
-              runs);
-  std::printf("%-52s %11s %11s %7s  %-11s  %-8s %6s  %-5s\n", "row", "ours", "reference",
-              "ratio", "spread", "limit", "peak MB", "limit");
+  std::printf(
+      "%d runs a row; times and ratios are medians, the spread the lowest and highest "
+      "ratio\n\n",
+      runs);
+  std::printf("%-52s %11s %11s %7s  %-11s  %-8s %6s  %-5s\n", "row", "ours", "reference", "ratio",
+              "spread", "limit", "peak MB", "limit");
   std::fflush(stdout);
 
   mkdir((root + "/k").c_str(), 0700);
@@ -700,8 +662,7 @@ int main(int argc, char** argv) {
   Row* decodeRow = row("pgp decoding that message", "gpg --decrypt", 1.3);
   Row* listRow = row("pgp -kv of 1000 keys", "gpg --list-keys", 1.5);
   Row* dravoRow = row("dravo whole run: decode 2 KB, append", "pgp decoding alone", 1.2);
-  if (encryptRow != nullptr || decodeRow != nullptr || listRow != nullptr ||
-      dravoRow != nullptr) {
+  if (encryptRow != nullptr || decodeRow != nullptr || listRow != nullptr || dravoRow != nullptr) {
     const std::string keyCache = KEY_CACHE;
     if (!MakeKeyCache(keyCache)) {
       std::fprintf(stderr, "cannot make the keys\n");
@@ -726,16 +687,16 @@ int main(int argc, char** argv) {
             const std::string pgpOut = home / "MAIL.PGP";
             Pair pair;
             pair.ours = [&] {
-              return Run({pgp::testing_support::PgpProgram(), in,
-                          "0x" + recipient->keyId.substr(10), "-u", "", "-o", pgpOut, "-eat",
-                          "+clearsig=off"},
-                         env);
+              return Run(
+                  {pgp::testing_support::PgpProgram(), in, "0x" + recipient->keyId.substr(10), "-u",
+                   "", "-o", pgpOut, "-eat", "+clearsig=off"},
+                  env);
             };
             pair.reference = [&] {
-              return Run({"/usr/bin/gpg", "--homedir", home.path(), "--batch", "--armor", "--yes",
-                          "--output", home / "GPG.PGP", "--encrypt", "-r", recipient->fingerprint,
-                          in},
-                         env);
+              return Run(
+                  {"/usr/bin/gpg", "--homedir", home.path(), "--batch", "--armor", "--yes",
+                   "--output", home / "GPG.PGP", "--encrypt", "-r", recipient->fingerprint, in},
+                  env);
             };
             pair.check = [&] {
               return ReadFile(pgpOut).rfind("-----BEGIN PGP MESSAGE-----\r\n", 0) == 0;
@@ -776,8 +737,7 @@ int main(int argc, char** argv) {
           const std::vector<std::string> env = home.Environment(nullptr);
           Pair pair;
           pair.ours = [&] {
-            return Run({pgp::testing_support::PgpProgram(), "-kv", "*", home / "PUBRING.PGP"},
-                       env);
+            return Run({pgp::testing_support::PgpProgram(), "-kv", "*", home / "PUBRING.PGP"}, env);
           };
           pair.reference = [&] {
             return Run({"/usr/bin/gpg", "--homedir", home.path(), "--list-keys"}, env);
@@ -796,29 +756,28 @@ int main(int argc, char** argv) {
         const std::vector<std::string> env = {"PATH=" + d + "/work", "TEMP=" + d + "/work",
                                               "HOME=" + d, "DOS_DRIVES=C=" + d};
         const std::string bin = d + "/bin";
-        bool ready = Install(std::string(KD_BIN_DIR) + "/dravo", bin + "/dravo") &&
-                     Install(pgp::testing_support::PgpProgram(), bin + "/pgp") &&
-                     WriteFile(d + "/host/HOSTS.DB", HostRecord("C:\\HOST")) &&
-                     WriteFile(bin + "/KELVO.CFG", "TARNO=C:\\HOST\r\nAPPEND=Y\r\n") &&
-                     Run({bin + "/pgp", "-kv"}, {"PATH=/usr/bin:/bin", "PGPPATH=" + bin + "/"})
-                         .ok() &&
-                     Run({"/usr/bin/gpg", "--homedir", bin, "--batch", "--pinentry-mode",
-                          "loopback", "--passphrase", "", "--quick-gen-key",
-                          "Bench Reader <reader@example.org>", "future-default", "default",
-                          "never"},
-                         {"PATH=/usr/bin:/bin"})
-                         .ok() &&
-                     WriteFile(d + "/plain.txt", message) &&
-                     Run({"/usr/bin/gpg", "--homedir", bin, "--batch", "--armor", "--output",
-                          d + "/sealed.asc", "-r", "reader@example.org", "--encrypt",
-                          d + "/plain.txt"},
-                         {"PATH=/usr/bin:/bin"})
-                         .ok();
+        bool ready =
+            Install(std::string(KD_BIN_DIR) + "/dravo", bin + "/dravo") &&
+            Install(pgp::testing_support::PgpProgram(), bin + "/pgp") &&
+            WriteFile(d + "/host/HOSTS.DB", HostRecord("C:\\HOST")) &&
+            WriteFile(bin + "/KELVO.CFG", "TARNO=C:\\HOST\r\nAPPEND=Y\r\n") &&
+            Run({bin + "/pgp", "-kv"}, {"PATH=/usr/bin:/bin", "PGPPATH=" + bin + "/"}).ok() &&
+            Run({"/usr/bin/gpg", "--homedir", bin, "--batch", "--pinentry-mode", "loopback",
+                 "--passphrase", "", "--quick-gen-key", "Bench Reader <reader@example.org>",
+                 "future-default", "default", "never"},
+                {"PATH=/usr/bin:/bin"})
+                .ok() &&
+            WriteFile(d + "/plain.txt", message) &&
+            Run({"/usr/bin/gpg", "--homedir", bin, "--batch", "--armor", "--output",
+                 d + "/sealed.asc", "-r", "reader@example.org", "--encrypt", d + "/plain.txt"},
+                {"PATH=/usr/bin:/bin"})
+                .ok();
         const std::string mailPgp = d + "/work/MAIL.PGP";
         const std::string kept = d + "/MAIL.PGP";
-        ready = ready && WriteFile(kept, "From: Joe <joe@example.org>\r\nTo: Reader\r\n"
-                                         "Subject: Bench\r\n" +
-                                             ReadFile(d + "/sealed.asc"));
+        ready = ready && WriteFile(kept,
+                                   "From: Joe <joe@example.org>\r\nTo: Reader\r\n"
+                                   "Subject: Bench\r\n" +
+                                       ReadFile(d + "/sealed.asc"));
         const std::string incoming = d + "/host/TARMAIL.MSG";
         Pair pair;
         pair.prepare = [&] {
@@ -834,8 +793,7 @@ int main(int argc, char** argv) {
           return Run({bin + "/pgp", mailPgp, "-o", d + "/PLAIN.TXT"}, pgpEnv, "/dev/null", d);
         };
         pair.check = [&] {
-          return FileSize(incoming) > static_cast<off_t>(message.size()) &&
-                 FileSize(mailPgp) < 0;
+          return FileSize(incoming) > static_cast<off_t>(message.size()) && FileSize(mailPgp) < 0;
         };
         if (ready) {
           Measure(*dravoRow, pair, runs);

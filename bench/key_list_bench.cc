@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "benchmark/benchmark.h"
 #include "kelvo/key_cache.h"
 #include "kelvo/key_list.h"
@@ -26,6 +27,10 @@
 extern char** environ;
 
 namespace {
+
+using bench::QuietConsole;
+using bench::StatusKilobytes;
+using bench::TypedKeys;
 
 // The files the benchmarks share, made once: the listing in shuffled order and its cache.
 class Fixture {
@@ -201,16 +206,6 @@ void BM_CatCache(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CatCache)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-long StatusKilobytes(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  const std::string prefix = std::string(field) + ":";
-  while (std::getline(status, line)) {
-    if (line.compare(0, prefix.size(), prefix) == 0) return std::atol(line.c_str() + prefix.size());
-  }
-  return -1;
-}
 
 constexpr char kMeasureFlag[] = "--measure-peak";
 

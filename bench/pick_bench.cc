@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "benchmark/benchmark.h"
 #include "common/upper_case.h"
 #include "kelvo/key_list.h"
@@ -28,7 +29,9 @@ extern char** environ;
 
 namespace {
 
-constexpr int Ctrl(char letter) { return letter - 'A' + 1; }
+using bench::QuietConsole;
+using bench::StatusKilobytes;
+using bench::TypedKeys;
 
 // User ids as key rings hold them: names with mixed case and code page 437 letters, some names
 // on several keys, and an address; in the list's order.
@@ -61,48 +64,6 @@ const kelvo::KeyList& TheList() {
   static const kelvo::KeyList list = MakeList();
   return list;
 }
-
-// The 100 keys: movement of every kind, and searches that find, extend, fail and start anew.
-std::vector<int> TypedKeys() {
-  std::vector<int> keys;
-  auto add = [&keys](int key, int times) { keys.insert(keys.end(), times, key); };
-  auto type = [&keys](const char* text) {
-    for (const char* c = text; *c != '\0'; ++c) keys.push_back(static_cast<unsigned char>(*c));
-  };
-  add(textui::kKeyDown, 10);
-  add(textui::kKeyPgDn, 5);
-  type("lars ");
-  add(textui::kKeyUp, 5);
-  add(textui::kKeyEnd, 1);
-  add(textui::kKeyHome, 1);
-  type("petra we");
-  keys.insert(keys.end(), {Ctrl('Q'), Ctrl('C')});
-  add(textui::kKeyPgUp, 5);
-  type("zzzz");  // no entry begins with z: each a full scan
-  type("bj\x94rn s");
-  add(Ctrl('X'), 10);
-  add(Ctrl('R'), 3);
-  type("\x82mile ib");
-  add(textui::kKeyDown, 5);
-  type("karin weiss <u");
-  add(Ctrl('E'), 4);
-  type("qqq");  // nor with q
-  if (keys.size() != 100) std::abort();
-  return keys;
-}
-
-// A console that plays keys and shows nothing: the pick's own work alone is timed.
-class QuietConsole : public textui::Console {
- public:
-  explicit QuietConsole(std::vector<int> keys) : Console(80, 25), keys_(std::move(keys)) {}
-  void Refresh() override {}
-  int WaitKey() override { return next_ < keys_.size() ? keys_[next_++] : textui::kKeyEsc; }
-  void Beep(int, int) override {}
-
- private:
-  std::vector<int> keys_;
-  size_t next_ = 0;
-};
 
 constexpr textui::Rect kArea = {20, 6, 60, 20};
 
@@ -174,16 +135,6 @@ void BM_PickRecipient(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PickRecipient)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-
-long StatusKilobytes(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  const std::string prefix = std::string(field) + ":";
-  while (std::getline(status, line)) {
-    if (line.compare(0, prefix.size(), prefix) == 0) return std::atol(line.c_str() + prefix.size());
-  }
-  return -1;
-}
 
 constexpr char kMeasureFlag[] = "--measure-peak";
 
