@@ -73,6 +73,19 @@ std::string Cp437ToUtf8(std::string_view text) {
   return out;
 }
 
+bool Utf8ToCp437(std::string_view utf8, std::string* cp437) {
+  cp437->clear();
+  size_t pos = 0;
+  while (pos < utf8.size()) {
+    char32_t c;
+    if (!NextUtf8(utf8, &pos, &c)) return false;
+    const int byte = Cp437FromGlyph(c);
+    if (byte < 0) return false;
+    cp437->push_back(static_cast<char>(byte));
+  }
+  return true;
+}
+
 bool NextUtf8(std::string_view text, size_t* pos, char32_t* c) {
   size_t i = *pos;
   if (i >= text.size()) return false;

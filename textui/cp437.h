@@ -22,6 +22,11 @@ void AppendUtf8(char32_t c, std::string* out);
 // the text ever reaches a terminal or a log as such).
 std::string Cp437ToUtf8(std::string_view text);
 
+// UTF-8 text as code page 437, every character through Cp437FromGlyph, so that it undoes
+// Cp437ToUtf8. False, with `*cp437` holding what came before, when the text is no UTF-8 or a
+// character has no code page 437 byte.
+bool Utf8ToCp437(std::string_view utf8, std::string* cp437);
+
 // Decodes the UTF-8 sequence at `text[*pos]` and moves `*pos` past it. Returns false (and
 // leaves `*pos`) at the end of `text` or on a malformed sequence.
 bool NextUtf8(std::string_view text, size_t* pos, char32_t* c);

@@ -35,6 +35,34 @@ TEST(Cp437Test, TextBecomesUtf8WithoutControlBytes) {
   EXPECT_EQ(Cp437ToUtf8("Gr\x81\xE1 \xB3\x1B[2J\r"), "Grüß │←[2J♪");
 }
 
+TEST(Cp437Test, Utf8BecomesCp437AsItsGlyphsSay) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+  std::string back;
+  ASSERT_TRUE(Utf8ToCp437(Cp437ToUtf8(all), &back));
+  EXPECT_EQ(back, all);
+
+  struct Case {
+    const char* name;
+    std::string utf8;
+    bool ok;
+    std::string cp437;  // what was converted, up to the failure
+  };
+  const Case cases[] = {
+      {"empty", "", true, ""},
+      {"ASCII and umlauts", "Anna M\xC3\xBCller", true, "Anna M\x81ller"},
+      {"a smiley is byte 1", "\xE2\x98\xBA", true, "\x01"},
+      {"no glyph for the euro", "ab\xE2\x82\xAC", false, "ab"},
+      {"a tab has no glyph", "a\tb", false, "a"},
+      {"no UTF-8", "a\xFF", false, "a"},
+  };
+  for (const Case& c : cases) {
+    std::string cp437 = "stale";
+    EXPECT_EQ(Utf8ToCp437(c.utf8, &cp437), c.ok) << c.name;
+    EXPECT_EQ(cp437, c.cp437) << c.name;
+  }
+}
+
 TEST(Cp437Test, Utf8DecodingRefusesMalformedSequences) {
   struct Case {
     const char* name;
