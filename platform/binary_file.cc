@@ -1,6 +1,7 @@
 #include "platform/binary_file.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -133,6 +134,26 @@ int BinaryFile::Create(std::string_view path, CreateMode mode, int permissions) 
   return internal::CreateFile(path, mode, permissions, &impl_->fd);
 }
 
+int BinaryFile::CreateTemporaryBeside(std::string_view path, int permissions,
+                                      std::string* temporaryPath) {
+  if (int fault = CheckFault(FaultOp::kCreate)) return fault;
+  if (impl_->fd >= 0) Close();
+  std::string host;
+  if (int result = ToHostPath(path, &host)) return result;
+  std::string temporary = host + ".XXXXXX";
+  int fd = mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) return DosErrorFromErrno(errno, IoDirection::kOther, host);
+  if (fchmod(fd, static_cast<mode_t>(permissions & 07777)) != 0) {
+    int error = errno;
+    close(fd);
+    unlink(temporary.c_str());
+    return DosErrorFromErrno(error, IoDirection::kOther, temporary);
+  }
+  impl_->fd = fd;
+  *temporaryPath = temporary;
+  return kOk;
+}
+
 int BinaryFile::Read(void* data, size_t size, size_t* got) {
   *got = 0;
   if (int fault = CheckFault(FaultOp::kRead)) return fault;
@@ -178,6 +199,22 @@ int BinaryFile::Close() {
 }
 
 bool BinaryFile::IsOpen() const { return impl_->fd >= 0; }
+
+int ReadWholeFile(std::string_view path, std::string* bytes) {
+  bytes->clear();
+  BinaryFile file;
+  int result = file.OpenRead(path);
+  if (result != kOk) return result;
+  char block[64 * 1024];
+  for (;;) {
+    size_t got = 0;
+    result = file.Read(block, sizeof block, &got);
+    if (result != kOk || got == 0) break;
+    bytes->append(block, got);
+  }
+  int closed = file.Close();
+  return result != kOk ? result : closed;
+}
 
 RecordFile::RecordFile() = default;
 RecordFile::~RecordFile() = default;

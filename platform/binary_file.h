@@ -22,6 +22,11 @@ class BinaryFile {
 
   int OpenRead(std::string_view path);
   int Create(std::string_view path, CreateMode mode = CreateMode::kReplace, int permissions = -1);
+  // Creates a new file of a name no other entry has, beside `path` (in its directory, named
+  // after it), with mode bits `permissions`: for writing a file whole before renaming it over
+  // `path`. `*temporaryPath` is the new file's host path (set only on success); the caller
+  // removes the file when it is not renamed.
+  int CreateTemporaryBeside(std::string_view path, int permissions, std::string* temporaryPath);
 
   // Reads up to `size` bytes; `*got` is how many came (fewer only at the end of the file).
   int Read(void* data, size_t size, size_t* got);
@@ -38,6 +43,9 @@ class BinaryFile {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// The whole file at `path` into `*bytes` (emptied first). Returns 0 or a DOS error number.
+int ReadWholeFile(std::string_view path, std::string* bytes);
 
 // A file of fixed-size records read in order (HOSTS.DB, FORUMS.DB).
 class RecordFile {

@@ -14,8 +14,8 @@ enum class FaultOp { kOpen, kCreate, kRead, kWrite, kSync, kClose, kRename, kLin
 inline constexpr int kFaultKill = -9;
 
 // What counts as one operation of a kind: kOpen, each TextFile::OpenRead and OpenAppend and
-// each BinaryFile or RecordFile OpenRead; kCreate, each Create; kRead, each
-// TextFile::ReadLine, ReadLineView or SkipToLineStartingWith, BinaryFile::Read and
+// each BinaryFile or RecordFile OpenRead; kCreate, each Create and CreateTemporaryBeside;
+// kRead, each TextFile::ReadLine, ReadLineView or SkipToLineStartingWith, BinaryFile::Read and
 // RecordFile::ReadNext (TextFile::Rewind counts as nothing); kWrite, each
 // TextFile::WriteLine and Write and each BinaryFile::Write (not Flush); kSync, each Sync and
 // SyncDirectoryOf; kClose, each Close; kRename, kLink and kDelete, each RenameFile, LinkFile and

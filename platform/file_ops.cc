@@ -123,6 +123,16 @@ int SyncDirectoryOf(std::string_view path) {
   return result;
 }
 
+int StatEntry(std::string_view path, EntryStatus* status) {
+  std::string host;
+  if (int result = ToHostPath(path, &host)) return result;
+  struct stat entry;
+  if (stat(host.c_str(), &entry) != 0) return DosErrorFromErrno(errno, IoDirection::kOther, host);
+  status->regularFile = S_ISREG(entry.st_mode);
+  status->size = status->regularFile ? static_cast<uint64_t>(entry.st_size) : 0;
+  return kOk;
+}
+
 int FilePermissions(std::string_view path, int* permissions) {
   std::string host;
   if (int result = ToHostPath(path, &host)) return result;

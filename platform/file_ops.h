@@ -21,6 +21,14 @@ int CopyFileSynced(std::string_view from, std::string_view to);
 // Makes the directory that holds `path` durable (its renames and new entries).
 int SyncDirectoryOf(std::string_view path);
 
+// What stands at a path.
+struct EntryStatus {
+  bool regularFile = false;  // else a directory, a device or the like
+  uint64_t size = 0;         // of a regular file
+};
+// The entry at `path`, links followed; 2 or 3 when there is none.
+int StatEntry(std::string_view path, EntryStatus* status);
+
 // The file's mode bits (permissions only).
 int FilePermissions(std::string_view path, int* permissions);
 

@@ -155,6 +155,76 @@ TEST_F(FileOpsTest, TimeStampIsPackedLocalTime) {
   EXPECT_EQ(FileTimeStamp("C:\\MISSING", &stamp), kFileNotFound);
 }
 
+TEST_F(FileOpsTest, StatEntryTellsFilesFromOtherEntries) {
+  WriteBytes(dir / "tarmail.rep", "12345");
+  ASSERT_EQ(mkdir((dir / "MAIL").c_str(), 0755), 0);
+  struct Case {
+    const char* path;
+    int result;
+    bool regularFile;
+    uint64_t size;
+  };
+  const Case cases[] = {
+      {"C:\\TARMAIL.REP", kOk, true, 5},
+      {"C:\\MAIL", kOk, false, 0},
+      {"C:\\MISSING", kFileNotFound, false, 0},
+      {"C:\\NODIR\\X", kPathNotFound, false, 0},
+      {"E:\\X", kPathNotFound, false, 0},
+  };
+  for (const Case& c : cases) {
+    EntryStatus status;
+    status.size = 99;
+    ASSERT_EQ(StatEntry(c.path, &status), c.result) << c.path;
+    if (c.result != kOk) continue;
+    EXPECT_EQ(status.regularFile, c.regularFile) << c.path;
+    EXPECT_EQ(status.size, c.size) << c.path;
+  }
+}
+
+TEST_F(FileOpsTest, ReadWholeFileReadsPastOneBlock) {
+  std::string big(200 * 1024 + 7, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7);
+  WriteBytes(dir / "hosts.db", big);
+  std::string bytes = "stale";
+  ASSERT_EQ(ReadWholeFile("C:\\HOSTS.DB", &bytes), kOk);
+  EXPECT_EQ(bytes, big);
+
+  WriteBytes(dir / "EMPTY", "");
+  ASSERT_EQ(ReadWholeFile("C:\\EMPTY", &bytes), kOk);
+  EXPECT_EQ(bytes, "");
+
+  EXPECT_EQ(ReadWholeFile("C:\\MISSING", &bytes), kFileNotFound);
+  EXPECT_EQ(ReadWholeFile(dir.path(), &bytes), kAccessDenied);
+  InjectFault(FaultOp::kRead, 2, kDiskRead);
+  EXPECT_EQ(ReadWholeFile("C:\\HOSTS.DB", &bytes), kDiskRead);
+}
+
+TEST_F(FileOpsTest, ATemporaryFileStandsBesideItsPathWithTheModeAsked) {
+  const std::string target = dir / "HOSTS.DB";
+  BinaryFile first, second;
+  std::string firstPath, secondPath;
+  ASSERT_EQ(first.CreateTemporaryBeside("C:\\HOSTS.DB", 0666, &firstPath), kOk);
+  ASSERT_EQ(second.CreateTemporaryBeside(target, 0600, &secondPath), kOk);
+  EXPECT_NE(firstPath, secondPath);
+  EXPECT_EQ(firstPath.substr(0, target.size() + 1), target + ".");
+  EXPECT_EQ(secondPath.substr(0, target.size() + 1), target + ".");
+  ASSERT_EQ(first.Write("abc", 3), kOk);
+  ASSERT_EQ(first.Close(), kOk);
+  ASSERT_EQ(second.Close(), kOk);
+  EXPECT_EQ(ReadBytes(firstPath), "abc");
+  struct stat status;
+  ASSERT_EQ(stat(firstPath.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0666u);  // not narrowed by the umask
+  EXPECT_FALSE(ReadBytes(target).has_value());
+
+  BinaryFile none;
+  std::string untouched = "untouched";
+  EXPECT_EQ(none.CreateTemporaryBeside("C:\\NODIR\\HOSTS.DB", 0644, &untouched), kPathNotFound);
+  EXPECT_EQ(none.CreateTemporaryBeside("E:\\HOSTS.DB", 0644, &untouched), kPathNotFound);
+  EXPECT_EQ(untouched, "untouched");
+  EXPECT_FALSE(none.IsOpen());
+}
+
 TEST(DosErrorFromErrno, Table) {
   TempDir dir;
   WriteBytes(dir / "file", "x");
