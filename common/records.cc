@@ -1,27 +1,16 @@
 #include "common/records.h"
 
-#include <algorithm>
-
 #include "platform/binary_file.h"
 #include "platform/paths.h"
 
 namespace common {
 namespace {
 
-// Field offsets of a HOSTS.DB record.
+// Flag offsets of the records.
 constexpr size_t kHostActive = 0;
-constexpr size_t kHostUserName = 83;
-constexpr size_t kHostAccountId = 114;
-constexpr size_t kHostDirectory = 256;
 constexpr size_t kHostSaveOutbox = 540;
-constexpr size_t kHostOutboxFile = 541;
-
-// Field offsets of a FORUMS.DB record.
-constexpr size_t kForumName = 41;
 constexpr size_t kForumActive = 69;
-constexpr size_t kForumDirectory = 384;
 constexpr size_t kForumSaveOutbox = 466;
-constexpr size_t kForumOutboxFile = 467;
 
 constexpr size_t kForumBaseNameLength = 8;
 
@@ -31,19 +20,18 @@ bool ReadFlag(std::string_view record, size_t offset) {
 
 // A length byte and that many bytes of text. Tarno never stores more than a field holds, but
 // a damaged file may: the text is then taken as far as the record reaches and no further.
-std::string ReadString(std::string_view record, size_t offset) {
-  if (offset >= record.size()) return {};
-  size_t length = static_cast<unsigned char>(record[offset]);
-  return std::string(record.substr(offset + 1, length));
+std::string ReadString(std::string_view record, TextField field) {
+  if (field.offset >= record.size()) return {};
+  return std::string(record.substr(field.offset + 1, StoredLength(record, field)));
 }
 
 void PutFlag(std::string* record, size_t offset, bool flag) { (*record)[offset] = flag ? 1 : 0; }
 
-// A length byte and the text, cut to the room up to `end` (the next field) and to 255.
-void PutString(std::string* record, size_t offset, size_t end, std::string_view text) {
-  text = text.substr(0, std::min<size_t>(end - offset - 1, 255));
-  (*record)[offset] = static_cast<char>(text.size());
-  record->replace(offset + 1, text.size(), text);
+// A length byte and the text, cut to the field's room.
+void PutString(std::string* record, TextField field, std::string_view text) {
+  text = text.substr(0, field.room);
+  (*record)[field.offset] = static_cast<char>(text.size());
+  record->replace(field.offset + 1, text.size(), text);
 }
 
 DosPath DirectoryWithBackslash(std::string_view directory) {
@@ -52,48 +40,59 @@ DosPath DirectoryWithBackslash(std::string_view directory) {
 
 }  // namespace
 
+size_t StoredLength(std::string_view record, TextField field) {
+  if (field.offset >= record.size()) return 0;
+  return static_cast<unsigned char>(record[field.offset]);
+}
+
 HostRecord DecodeHostRecord(std::string_view bytes) {
   std::string_view record = bytes.substr(0, kHostRecordSize);
   HostRecord host;
   host.active = ReadFlag(record, kHostActive);
-  host.userName = ReadString(record, kHostUserName);
-  host.accountId = ReadString(record, kHostAccountId);
-  host.directory = ReadString(record, kHostDirectory);
+  host.userName = ReadString(record, kHostUserNameField);
+  host.accountId = ReadString(record, kHostAccountIdField);
+  host.directory = ReadString(record, kHostDirectoryField);
   host.saveOutbox = ReadFlag(record, kHostSaveOutbox);
-  host.outboxFile = ReadString(record, kHostOutboxFile);
+  host.outboxFile = ReadString(record, kHostOutboxFileField);
   return host;
 }
 
 std::string EncodeHostRecord(const HostRecord& host) {
   std::string record(kHostRecordSize, '\0');
   PutFlag(&record, kHostActive, host.active);
-  PutString(&record, kHostUserName, kHostAccountId, host.userName);
-  PutString(&record, kHostAccountId, kHostDirectory, host.accountId);
-  PutString(&record, kHostDirectory, kHostSaveOutbox, host.directory);
+  PutString(&record, kHostUserNameField, host.userName);
+  PutString(&record, kHostAccountIdField, host.accountId);
+  PutString(&record, kHostDirectoryField, host.directory);
   PutFlag(&record, kHostSaveOutbox, host.saveOutbox);
-  PutString(&record, kHostOutboxFile, kHostRecordSize, host.outboxFile);
+  PutString(&record, kHostOutboxFileField, host.outboxFile);
   return record;
 }
 
 std::string EncodeForumRecord(const ForumRecord& forum) {
   std::string record(kForumRecordSize, '\0');
-  PutString(&record, kForumName, kForumActive, forum.name);
+  PutString(&record, kForumNameField, forum.name);
   PutFlag(&record, kForumActive, forum.active);
-  PutString(&record, kForumDirectory, kForumSaveOutbox, forum.directory);
+  PutString(&record, kForumDirectoryField, forum.directory);
   PutFlag(&record, kForumSaveOutbox, forum.saveOutbox);
-  PutString(&record, kForumOutboxFile, kForumRecordSize, forum.outboxFile);
+  PutString(&record, kForumOutboxFileField, forum.outboxFile);
   return record;
 }
 
 ForumRecord DecodeForumRecord(std::string_view bytes) {
   std::string_view record = bytes.substr(0, kForumRecordSize);
   ForumRecord forum;
-  forum.name = ReadString(record, kForumName);
+  forum.name = ReadString(record, kForumNameField);
   forum.active = ReadFlag(record, kForumActive);
-  forum.directory = ReadString(record, kForumDirectory);
+  forum.directory = ReadString(record, kForumDirectoryField);
   forum.saveOutbox = ReadFlag(record, kForumSaveOutbox);
-  forum.outboxFile = ReadString(record, kForumOutboxFile);
+  forum.outboxFile = ReadString(record, kForumOutboxFileField);
   return forum;
+}
+
+void ClearActiveFlags(std::string* hostsDb) {
+  for (size_t at = 0; at < hostsDb->size(); at += kHostRecordSize) {
+    (*hostsDb)[at + kHostActive] = '\0';
+  }
 }
 
 ActiveHostResult FindActiveHost(std::string_view hostFilePath, HostRecord* host) {

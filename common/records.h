@@ -11,6 +11,25 @@ namespace common {
 inline constexpr size_t kHostRecordSize = 768;
 inline constexpr size_t kForumRecordSize = 1024;
 
+// A text field of a record: where its length byte stands, and how many characters the
+// record has room for there: up to the next field, and at most 255, the most a length byte
+// can say.
+struct TextField {
+  size_t offset;
+  size_t room;
+};
+inline constexpr TextField kHostUserNameField{83, 30};
+inline constexpr TextField kHostAccountIdField{114, 141};
+inline constexpr TextField kHostDirectoryField{256, 255};
+inline constexpr TextField kHostOutboxFileField{541, 226};
+inline constexpr TextField kForumNameField{41, 27};
+inline constexpr TextField kForumDirectoryField{384, 81};
+inline constexpr TextField kForumOutboxFileField{467, 255};
+
+// The length byte of `field` as `record` stores it (0 when the record is too short to hold
+// it); more than the field's room only in a damaged record.
+size_t StoredLength(std::string_view record, TextField field);
+
 // The fields of a HOSTS.DB record that the programs use.
 struct HostRecord {
   bool active = false;
@@ -21,6 +40,8 @@ struct HostRecord {
   std::string directory;
   bool saveOutbox = false;
   std::string outboxFile;
+
+  bool operator==(const HostRecord&) const = default;
 };
 
 // The fields of a FORUMS.DB record that the programs use.
@@ -30,6 +51,8 @@ struct ForumRecord {
   std::string directory;  // as stored, as in HostRecord
   bool saveOutbox = false;
   std::string outboxFile;
+
+  bool operator==(const ForumRecord&) const = default;
 };
 
 // Decode one record's bytes (exactly the record size). String fields are a length byte and
@@ -42,6 +65,10 @@ ForumRecord DecodeForumRecord(std::string_view bytes);
 // tests that make Tarno's files without Tarno.
 std::string EncodeHostRecord(const HostRecord& host);
 std::string EncodeForumRecord(const ForumRecord& forum);
+
+// Clears the active flag of every record that begins in `hostsDb`, the bytes of a HOSTS.DB,
+// leaving every other byte as it is.
+void ClearActiveFlags(std::string* hostsDb);
 
 enum class ActiveHostResult { kFound, kNoActiveHost, kOpenFailed };
 

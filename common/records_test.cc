@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/records_testing.h"
 #include "gtest/gtest.h"
 #include "platform/paths.h"
 #include "tests/temp_dir.h"
@@ -70,18 +71,14 @@ TEST(RecordsTest, EncodesTheFieldsWhereTarnoKeepsThem) {
 }
 
 TEST(RecordsTest, DecodesTheHostFieldsItUses) {
-  std::string bytes = HostBytes({true, "Jane Roe", "JROE1", "C:\\TARNO\\HOST", true, "OUT.TXT"});
+  const HostRecord jane{true, "Jane Roe", "JROE1", "C:\\TARNO\\HOST", true, "OUT.TXT"};
+  std::string bytes = HostBytes(jane);
   // Bytes outside the fields are never read.
   bytes[1] = 'x';
   bytes[82] = 'x';
   bytes[767] = 'x';
   HostRecord host = DecodeHostRecord(bytes);
-  EXPECT_TRUE(host.active);
-  EXPECT_EQ(host.userName, "Jane Roe");
-  EXPECT_EQ(host.accountId, "JROE1");
-  EXPECT_EQ(host.directory, "C:\\TARNO\\HOST");
-  EXPECT_TRUE(host.saveOutbox);
-  EXPECT_EQ(host.outboxFile, "OUT.TXT");
+  EXPECT_EQ(host, jane);
 
   // Any non-zero byte is a set flag.
   bytes[0] = static_cast<char>(0x80);
@@ -104,6 +101,64 @@ TEST(RecordsTest, DecodesTheForumFieldsItUses) {
   EXPECT_FALSE(forum.active);
   EXPECT_FALSE(forum.saveOutbox);
   EXPECT_EQ(forum.directory, "");
+}
+
+// A field's room reaches the next field (or 255): a longer text fills it and stops there.
+TEST(RecordsTest, ALongTextFillsItsFieldsRoomAndNoMore) {
+  const std::string text(300, 'x');
+  struct Case {
+    const char* name;
+    TextField field;
+    std::string record;
+    size_t end;  // where the text ends: the next field, the end of the record, or 255 on
+  };
+  const auto withHost = [&](std::string HostRecord::*member) {
+    HostRecord h;
+    h.*member = text;
+    return EncodeHostRecord(h);
+  };
+  const auto withForum = [&](std::string ForumRecord::*member) {
+    ForumRecord f;
+    f.*member = text;
+    return EncodeForumRecord(f);
+  };
+  const Case cases[] = {
+      {"user name", kHostUserNameField, withHost(&HostRecord::userName), 114},
+      {"account id", kHostAccountIdField, withHost(&HostRecord::accountId), 256},
+      // A length byte says at most 255, short of the next field.
+      {"host directory", kHostDirectoryField, withHost(&HostRecord::directory), 256 + 1 + 255},
+      {"host outbox file", kHostOutboxFileField, withHost(&HostRecord::outboxFile), 768},
+      {"forum name", kForumNameField, withForum(&ForumRecord::name), 69},
+      {"forum directory", kForumDirectoryField, withForum(&ForumRecord::directory), 466},
+      {"forum outbox file", kForumOutboxFileField, withForum(&ForumRecord::outboxFile),
+       467 + 1 + 255},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.field.offset + 1 + c.field.room, c.end) << c.name;
+    EXPECT_EQ(StoredLength(c.record, c.field), c.field.room) << c.name;
+    std::string expected(c.record.size(), '\0');
+    expected[c.field.offset] = static_cast<char>(c.field.room);
+    expected.replace(c.field.offset + 1, c.field.room, c.field.room, 'x');
+    EXPECT_EQ(c.record, expected) << c.name;
+  }
+  EXPECT_EQ(StoredLength(std::string(83, '\x05'), kHostUserNameField), 0u);
+  EXPECT_EQ(StoredLength(std::string(84, '\x05'), kHostUserNameField), 5u);
+}
+
+TEST(RecordsTest, ClearingTheActiveFlagsLeavesEveryOtherByte) {
+  std::string bytes(2 * kHostRecordSize, '\x07');
+  std::string expected = bytes;
+  expected[0] = '\0';
+  expected[kHostRecordSize] = '\0';
+  ClearActiveFlags(&bytes);
+  EXPECT_EQ(bytes, expected);
+  for (const HostRecord& host : {DecodeHostRecord(bytes), DecodeHostRecord(bytes.substr(768))}) {
+    EXPECT_FALSE(host.active);
+    EXPECT_TRUE(host.saveOutbox);
+  }
+  std::string empty;
+  ClearActiveFlags(&empty);
+  EXPECT_EQ(empty, "");
 }
 
 TEST(RecordsTest, LengthBytesBeyondTheFieldStayInsideTheRecord) {
