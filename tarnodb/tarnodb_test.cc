@@ -1,16 +1,13 @@
 #include "tarnodb/tarnodb.h"
 
-#include <stdlib.h>
-
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/records.h"
+#include "common/records_testing.h"
 #include "gtest/gtest.h"
-#include "tests/temp_dir.h"
+#include "tarnodb/tree_testing.h"
 
 namespace tarnodb {
 namespace {
@@ -21,32 +18,13 @@ struct Result {
   std::string err;
 };
 
-// A Tarno tree on drive C: (the temporary directory), Tarno in C:\TARNO.
-class TarnodbTest : public ::testing::Test {
+class TarnodbTest : public TarnoTreeTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir_.ok());
-    std::filesystem::create_directories(dir_.Path("TARNO/MAIL"));
-    setenv("DOS_DRIVES", ("C=" + dir_.path()).c_str(), 1);
-  }
-  void TearDown() override { unsetenv("DOS_DRIVES"); }
-
   Result Tarnodb(const std::vector<std::string>& args) {
     Result result;
     result.status = tarnodb::Run(args, &result.out, &result.err);
     return result;
   }
-  std::string Bytes(const std::string& name) {
-    std::ifstream in(dir_.Path(name), std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-  }
-  void Put(const std::string& name, const std::string& bytes) {
-    std::ofstream(dir_.Path(name), std::ios::binary) << bytes;
-  }
-
-  testsupport::TempDir dir_;
 };
 
 TEST_F(TarnodbTest, WrittenRecordsReadBackAndShowTheActiveHostsFiles) {
@@ -66,13 +44,8 @@ TEST_F(TarnodbTest, WrittenRecordsReadBackAndShowTheActiveHostsFiles) {
   const std::string hosts = Bytes("TARNO/HOSTS.DB");
   ASSERT_EQ(hosts.size(), 2 * common::kHostRecordSize);
   EXPECT_FALSE(common::DecodeHostRecord(hosts.substr(0, 768)).active);
-  const common::HostRecord host = common::DecodeHostRecord(hosts.substr(768));
-  EXPECT_TRUE(host.active);
-  EXPECT_EQ(host.userName, "Anna M\x81ller");
-  EXPECT_EQ(host.accountId, "AM01");
-  EXPECT_EQ(host.directory, "C:\\TARNO\\MAIL");
-  EXPECT_TRUE(host.saveOutbox);
-  EXPECT_EQ(host.outboxFile, "OUT.TXT");
+  const common::HostRecord anna{true, "Anna M\x81ller", "AM01", "C:\\TARNO\\MAIL", true, "OUT.TXT"};
+  EXPECT_EQ(common::DecodeHostRecord(hosts.substr(768)), anna);
   const std::string forums = Bytes("TARNO/MAIL/FORUMS.DB");
   ASSERT_EQ(forums.size(), 2 * common::kForumRecordSize);
   const common::ForumRecord forum = common::DecodeForumRecord(forums.substr(0, 1024));
