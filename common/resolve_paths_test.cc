@@ -10,7 +10,7 @@
 
 #include "common/settings.h"
 #include "gtest/gtest.h"
-#include "platform/child.h"
+#include "platform/dos_arguments.h"
 #include "platform/file_ops.h"
 #include "platform/init.h"
 #include "platform/paths.h"

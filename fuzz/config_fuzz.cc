@@ -9,7 +9,7 @@
 
 #include "common/settings.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/child.h"
+#include "platform/dos_arguments.h"
 #include "platform/init.h"
 
 namespace {

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/child.h"
 #include "platform/dos_arguments.h"
 
 namespace {

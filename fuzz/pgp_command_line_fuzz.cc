@@ -12,7 +12,6 @@
 
 #include "fuzz/fuzz_support.h"
 #include "pgp/command_line.h"
-#include "platform/child.h"
 #include "platform/dos_arguments.h"
 
 namespace {

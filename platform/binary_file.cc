@@ -110,6 +110,11 @@ int CloseFile(int fd) {
   return kOk;
 }
 
+void ScopedFd::Reset(int fd) {
+  if (fd_ >= 0) close(fd_);
+  fd_ = fd;
+}
+
 }  // namespace internal
 
 struct BinaryFile::Impl {

@@ -2,16 +2,12 @@
 #define PLATFORM_CHILD_H_
 
 #include <cstddef>
-#include <string>
 #include <string_view>
-#include <vector>
+
+// The word splitting that RunChild applies, SplitDosArguments, is declared there.
+#include "platform/dos_arguments.h"
 
 namespace platform {
-
-// Splits a parameter text by the DOS C run-time rules: blanks separate; double quotes group
-// and are removed; 2n backslashes before a quote give n backslashes, 2n+1 give n and a literal
-// quote; other backslashes are literal.
-std::vector<std::string> SplitDosArguments(std::string_view text);
 
 // Runs a child and waits for it. `commandLine` is the program (the text before the first
 // blank, or the first word when the line begins with a double quote) and its parameter text.

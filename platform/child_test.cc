@@ -6,83 +6,25 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/child_test_support.h"
 #include "platform/dos_error.h"
-#include "platform/fault.h"
 #include "platform/test_support.h"
 #include "tests/fake_pgp.h"
 
 namespace platform {
 namespace {
 
-using testing_support::FaultsCleared;
+using testing_support::ChildRun;
 using testing_support::ReadBytes;
+using testing_support::RunChildTest;
 using testing_support::ScopedEnv;
-using testing_support::TempDir;
+using testing_support::StartChild;
+using testing_support::Strings;
 using testing_support::WriteBytes;
-using Strings = std::vector<std::string>;
-
-// An environment block ("NAME=value\0...\0\0") holding `strings`.
-std::string Block(const Strings& strings) {
-  std::string block;
-  for (const std::string& s : strings) block += s + '\0';
-  block += '\0';
-  return block;
-}
-
-struct ChildRun {
-  int result = -1;
-  int status = -1;
-};
-
-ChildRun StartChild(const std::string& line, bool interpreter, const Strings& env = {}) {
-  std::string block = Block(env);
-  ChildRun run;
-  run.result = RunChild(line, interpreter, block.data(), block.size(), &run.status);
-  return run;
-}
-
-TEST(SplitDosArgumentsTest, FollowsTheDosRunTimeRules) {
-  struct Case {
-    const char* text;
-    Strings words;
-  } const cases[] = {
-      {"", {}},
-      {"   \t ", {}},
-      {"a b\tc", {"a", "b", "c"}},
-      {"  lead  and  trail  ", {"lead", "and", "trail"}},
-      {R"("quoted words" x)", {"quoted words", "x"}},
-      {R"(in"side"out)", {"insideout"}},
-      {R"("" empty)", {"", "empty"}},
-      {R"(C:\TMP\MAIL.IN)", {R"(C:\TMP\MAIL.IN)"}},
-      {R"(a\\b)", {R"(a\\b)"}},
-      {R"(a\"b)", {R"(a"b)"}},
-      {R"(a\\"b c")", {R"(a\b c)"}},
-      {R"(a\\\"b)", {R"(a\"b)"}},
-      {R"(end\)", {R"(end\)"}},
-      {R"("unbalanced rest of line)", {"unbalanced rest of line"}},
-      {R"(* ; | & $HOME > x)", {"*", ";", "|", "&", "$HOME", ">", "x"}},
-  };
-  for (const Case& c : cases) EXPECT_EQ(SplitDosArguments(c.text), c.words) << c.text;
-}
-
-class RunChildTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_FALSE(dir_.path().empty());
-    ASSERT_TRUE(fakepgp::Install(dir_.path(), "pgp"));
-    pgp_ = dir_ / "pgp";
-  }
-
-  std::vector<fakepgp::Run> Log() { return fakepgp::ReadLog(dir_.path()); }
-
-  TempDir dir_;
-  std::string pgp_;
-  FaultsCleared faults_;
-};
 
 TEST_F(RunChildTest, DirectRunGivesTheWordsAndExactlyTheBlock) {
   ChildRun run = StartChild(pgp_ + R"( -kv * "two words" a\"b ;$HOME|x)", false,
@@ -217,93 +159,6 @@ TEST_F(RunChildTest, InterruptsReachTheChildAloneAndHandlersComeBack) {
   EXPECT_EQ(Log()[1].sigint, "default");
 }
 
-// Stands where the toolkit's screen would: records the calls and what the child wrote.
-class RecordingTerminal : public ChildTerminal {
- public:
-  explicit RecordingTerminal(ChildTerminalMode mode) : mode_(mode) { SetChildTerminal(this); }
-  ~RecordingTerminal() override { SetChildTerminal(nullptr); }
-
-  ChildTerminalMode Begin(int* rows, int* columns) override {
-    calls += "B";
-    *rows = 25;
-    *columns = 80;
-    return mode_;
-  }
-  void Output(const char* bytes, size_t size) override { output.append(bytes, size); }
-  void Resized(int, int) override { calls += "S"; }
-  void End() override { calls += "E"; }
-
-  std::string calls, output;
-
- private:
-  ChildTerminalMode mode_;
-};
-
-TEST_F(RunChildTest, TerminalIsHandedOverAroundTheChildOnly) {
-  RecordingTerminal terminal(ChildTerminalMode::kShared);
-  EXPECT_EQ(StartChild(pgp_, false).result, 0);
-  EXPECT_EQ(StartChild(dir_ / "missing", false).result, kFileNotFound);  // found missing before
-  EXPECT_EQ(StartChild(dir_ / "missing", true).result, kFileNotFound);
-  EXPECT_EQ(terminal.calls, "BE");
-  EXPECT_EQ(terminal.output, "");
-}
-
-TEST_F(RunChildTest, CapturedOutputArrivesInOrderAndRedirectionsKeepTheirFiles) {
-  RecordingTerminal terminal(ChildTerminalMode::kCaptured);
-  ASSERT_TRUE(fakepgp::WriteControl(dir_.path(), "stdout=one\nstderr=two\nstdout=three\nexit=1\n"));
-  ChildRun run = StartChild(pgp_, false);
-  EXPECT_EQ(run.result, 0);
-  EXPECT_EQ(run.status, 1);
-  // The terminal's own line ends come on top of the fake's CR LF.
-  EXPECT_EQ(terminal.output, "one\r\r\ntwo\r\r\nthree\r\r\n");
-  EXPECT_EQ(terminal.calls, "BE");
-
-  // Standard output into a file: only standard error reaches the screen.
-  terminal.output.clear();
-  run = StartChild("pgp > " + dir_ / "out.txt", true, {"PATH=" + dir_.path()});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(ReadBytes(dir_ / "out.txt"), std::string("one\r\nthree\r\n"));
-  EXPECT_EQ(terminal.output, "two\r\r\n");
-
-  std::vector<fakepgp::Run> log = Log();
-  ASSERT_EQ(log.size(), 2u);
-  for (const fakepgp::Run& pgp : log) {
-    EXPECT_EQ(pgp.fds, "") << "the child's terminal is no descriptor of its own";
-    EXPECT_EQ(pgp.umask, "0077");
-    EXPECT_EQ(pgp.sigint, "default");
-  }
-  EXPECT_TRUE(log[0].stdoutTty);
-  EXPECT_FALSE(log[1].stdoutTty);
-}
-
-TEST_F(RunChildTest, CapturedOutputLargerThanTheTerminalBufferArrivesWhole) {
-  RecordingTerminal terminal(ChildTerminalMode::kCaptured);
-  std::string listing;
-  for (int i = 0; listing.size() < 300000; ++i) listing += "line " + std::to_string(i) + "\r\n";
-  WriteBytes(dir_ / "listing.txt", listing);
-  ASSERT_TRUE(fakepgp::WriteControl(dir_.path(), "listing=listing.txt\n"));
-  EXPECT_EQ(StartChild(pgp_ + " -kv", false).status, 0);
-  std::string expected;
-  for (char c : listing) {
-    if (c == '\n') expected += '\r';
-    expected += c;
-  }
-  EXPECT_EQ(terminal.output.size(), expected.size());
-  EXPECT_TRUE(terminal.output == expected);
-}
-
-TEST_F(RunChildTest, ARunEndsWithItsChildThoughAProcessItLeftHoldsTheTerminal) {
-  RecordingTerminal terminal(ChildTerminalMode::kCaptured);
-  const Strings env{"PATH=/usr/bin:/bin"};
-  const auto before = std::chrono::steady_clock::now();
-  ChildRun run = StartChild(R"(sh -c "sleep 3 & echo left")", true, env);
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(terminal.output, "left\r\n");
-  EXPECT_LT(seconds, 2.0);
-}
-
 TEST_F(RunChildTest, OpenDescriptorsAreNotInherited) {
   int fd = open(pgp_.c_str(), O_RDONLY);  // no close-on-exec
   ASSERT_GE(fd, 0);
@@ -386,69 +241,6 @@ TEST_F(RunChildTest, InterpreterNeverSearchesTheCurrentDirectory) {
   EXPECT_EQ(nowhere.result, kFileNotFound);
   EXPECT_TRUE(fakepgp::ReadLog(dir_ / "cwd").empty());
   EXPECT_TRUE(fakepgp::ReadLog(dir_ / "cwd/sub").empty());
-}
-
-TEST_F(RunChildTest, RedirectedFilesAreMadeFreshAndPrivate) {
-  const Strings env{"PATH=" + dir_.path()};
-  WriteBytes(dir_ / "victim", "keep me");
-  ASSERT_EQ(symlink((dir_ / "victim").c_str(), (dir_ / "out.lnk").c_str()), 0);
-  ASSERT_EQ(symlink((dir_ / "victim").c_str(), (dir_ / "app.lnk").c_str()), 0);
-  ASSERT_TRUE(fakepgp::WriteControl(dir_.path(), "stdout=text\n"));
-
-  EXPECT_EQ(StartChild("pgp > " + dir_ / "out.lnk", true, env).status, 0);
-  EXPECT_EQ(StartChild("pgp >> " + dir_ / "app.lnk", true, env).status, 0);
-  WriteBytes(dir_ / "old", "old\r\n");
-  chmod((dir_ / "old").c_str(), 0644);
-  EXPECT_EQ(StartChild("pgp > " + dir_ / "old", true, env).status, 0);
-
-  EXPECT_EQ(ReadBytes(dir_ / "victim"), std::string("keep me"));
-  for (const char* name : {"out.lnk", "app.lnk", "old"}) {
-    struct stat info;
-    ASSERT_EQ(lstat((dir_ / name).c_str(), &info), 0) << name;
-    EXPECT_TRUE(S_ISREG(info.st_mode)) << name;
-    EXPECT_EQ(info.st_mode & 0777, 0600u) << name;
-    EXPECT_EQ(ReadBytes(dir_ / name), std::string("text\r\n")) << name;
-  }
-  // An existing regular file is appended to and keeps its mode.
-  chmod((dir_ / "old").c_str(), 0640);
-  EXPECT_EQ(StartChild("pgp >> " + dir_ / "old", true, env).status, 0);
-  EXPECT_EQ(ReadBytes(dir_ / "old"), std::string("text\r\ntext\r\n"));
-  struct stat info;
-  ASSERT_EQ(stat((dir_ / "old").c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0640u);
-}
-
-// A file the redirection could not make must never be read as the child's output.
-TEST_F(RunChildTest, RedirectionThatCannotBeOpenedFailsTheStart) {
-  const Strings env{"PATH=" + dir_.path()};
-  struct Case {
-    const char* name;
-    std::string line;
-    FaultOp fault;
-    bool inject;
-  } const cases[] = {
-      {"output into a missing directory", "pgp > " + dir_ / "no/MAIL.IN", FaultOp::kCreate, false},
-      {"missing input", "pgp < " + dir_ / "absent", FaultOp::kOpen, false},
-      {"no target", "pgp -kv >", FaultOp::kCreate, false},
-      {"operator for a target", "pgp > < x", FaultOp::kCreate, false},
-      {"create fails", "pgp > " + dir_ / "MAIL.IN", FaultOp::kCreate, true},
-      {"append open and create fail", "pgp >> " + dir_ / "MAIL.IN", FaultOp::kCreate, true},
-      // As another user's file in a shared directory: an entry that cannot be removed.
-      {"an entry that cannot be removed", "pgp > " + dir_ / "busy/MAIL.IN", FaultOp::kCreate,
-       false},
-  };
-  ASSERT_EQ(mkdir((dir_ / "busy").c_str(), 0700), 0);
-  ASSERT_EQ(mkdir((dir_ / "busy/MAIL.IN").c_str(), 0700), 0);
-  WriteBytes(dir_ / "busy/MAIL.IN/inside", "theirs");
-  for (const Case& c : cases) {
-    ClearFaults();
-    if (c.inject) InjectFault(c.fault, 1, kAccessDenied);
-    ChildRun run = StartChild(c.line, true, env);
-    EXPECT_EQ(run.result, kAccessDenied) << c.name;
-    EXPECT_EQ(run.status, 0) << c.name;
-  }
-  EXPECT_EQ(ReadBytes(dir_ / "busy/MAIL.IN/inside"), std::string("theirs"));
-  EXPECT_TRUE(Log().empty()) << "the program never runs";
 }
 
 }  // namespace

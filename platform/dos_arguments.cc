@@ -1,6 +1,16 @@
 #include "platform/dos_arguments.h"
 
+#include "platform/command_line.h"
+
 namespace platform {
+
+std::vector<std::string> SplitDosArguments(std::string_view text) {
+  std::vector<std::string> words;
+  for (internal::Token& token : internal::Tokenize(text, false)) {
+    words.push_back(std::move(token.text));
+  }
+  return words;
+}
 
 std::string QuoteDosArgument(std::string_view text) {
   std::string quoted = "\"";

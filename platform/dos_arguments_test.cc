@@ -4,10 +4,35 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "platform/child.h"
 
 namespace platform {
 namespace {
+
+using Strings = std::vector<std::string>;
+
+TEST(SplitDosArgumentsTest, FollowsTheDosRunTimeRules) {
+  struct Case {
+    const char* text;
+    Strings words;
+  } const cases[] = {
+      {"", {}},
+      {"   \t ", {}},
+      {"a b\tc", {"a", "b", "c"}},
+      {"  lead  and  trail  ", {"lead", "and", "trail"}},
+      {R"("quoted words" x)", {"quoted words", "x"}},
+      {R"(in"side"out)", {"insideout"}},
+      {R"("" empty)", {"", "empty"}},
+      {R"(C:\TMP\MAIL.IN)", {R"(C:\TMP\MAIL.IN)"}},
+      {R"(a\\b)", {R"(a\\b)"}},
+      {R"(a\"b)", {R"(a"b)"}},
+      {R"(a\\"b c")", {R"(a\b c)"}},
+      {R"(a\\\"b)", {R"(a\"b)"}},
+      {R"(end\)", {R"(end\)"}},
+      {R"("unbalanced rest of line)", {"unbalanced rest of line"}},
+      {R"(* ; | & $HOME > x)", {"*", ";", "|", "&", "$HOME", ">", "x"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SplitDosArguments(c.text), c.words) << c.text;
+}
 
 TEST(QuoteDosArgumentTest, SplitsBackIntoExactlyTheText) {
   const char* const cases[] = {

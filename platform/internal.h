@@ -30,6 +30,22 @@ int ReadUpTo(int fd, char* data, size_t size, size_t* got);
 // Closes the descriptor; the error of close(2), if any, as a DOS number.
 int CloseFile(int fd);
 
+// Owns one descriptor (-1: none) and closes it, errors ignored, when it goes or is reset.
+class ScopedFd {
+ public:
+  ScopedFd() = default;
+  ~ScopedFd() { Reset(); }
+  ScopedFd(const ScopedFd&) = delete;
+  ScopedFd& operator=(const ScopedFd&) = delete;
+
+  int get() const { return fd_; }
+  // Closes the descriptor held, if any, and holds `fd` in its place.
+  void Reset(int fd = -1);
+
+ private:
+  int fd_ = -1;
+};
+
 // Whether any fault is armed: read and write check it inline before calling CheckFault, which
 // would otherwise cost a call for every line of a large file.
 inline bool faultsArmed = false;
