@@ -74,20 +74,6 @@ int CreateFile(std::string_view path, CreateMode mode, int permissions, int* fd)
   return kOk;
 }
 
-int WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t written = write(fd, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return DosErrorFromErrno(errno, IoDirection::kWrite);
-    }
-    if (written == 0) return kDiskWrite;
-    data += written;
-    size -= static_cast<size_t>(written);
-  }
-  return kOk;
-}
-
 int ReadUpTo(int fd, char* data, size_t size, size_t* got) {
   size_t total = 0;
   while (total < size) {
@@ -116,6 +102,20 @@ void ScopedFd::Reset(int fd) {
 }
 
 }  // namespace internal
+
+int WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t written = write(fd, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return DosErrorFromErrno(errno, IoDirection::kWrite);
+    }
+    if (written == 0) return kDiskWrite;
+    data += written;
+    size -= static_cast<size_t>(written);
+  }
+  return kOk;
+}
 
 struct BinaryFile::Impl {
   int fd = -1;
@@ -169,7 +169,7 @@ int BinaryFile::Read(void* data, size_t size, size_t* got) {
 int BinaryFile::Write(const void* data, size_t size) {
   if (int fault = CheckFault(FaultOp::kWrite)) return fault;
   if (impl_->fd < 0) return kFileNotOpen;
-  return internal::WriteAll(impl_->fd, static_cast<const char*>(data), size);
+  return WriteAll(impl_->fd, static_cast<const char*>(data), size);
 }
 
 int BinaryFile::Seek(uint64_t offset) {

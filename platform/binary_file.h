@@ -47,6 +47,11 @@ class BinaryFile {
 // The whole file at `path` into `*bytes` (emptied first). Returns 0 or a DOS error number.
 int ReadWholeFile(std::string_view path, std::string* bytes);
 
+// Writes all `size` bytes of `data` to the open descriptor `fd` (a file, standard output),
+// retrying after interruptions. Returns 0, or the DOS error number of the write that failed;
+// a descriptor that takes fewer bytes than offered (a full disk) gives 101.
+int WriteAll(int fd, const char* data, size_t size);
+
 // A file of fixed-size records read in order (HOSTS.DB, FORUMS.DB).
 class RecordFile {
  public:

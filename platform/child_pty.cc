@@ -13,8 +13,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/binary_file.h"
 #include "platform/dos_error.h"
-#include "platform/internal.h"
 #include "platform/redirections.h"
 #include "platform/spawn.h"
 

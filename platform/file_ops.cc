@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/binary_file.h"
 #include "platform/dos_error.h"
 #include "platform/fault.h"
 #include "platform/internal.h"
@@ -91,7 +92,7 @@ int CopyFileSynced(std::string_view from, std::string_view to) {
     if (result == kOk) result = internal::ReadUpTo(source, block.get(), kCopyBlock, &got);
     if (result != kOk || got == 0) break;
     result = CheckFault(FaultOp::kWrite);
-    if (result == kOk) result = internal::WriteAll(target, block.get(), got);
+    if (result == kOk) result = WriteAll(target, block.get(), got);
   }
   if (result == kOk) result = CheckFault(FaultOp::kSync);
   if (result == kOk && fsync(target) != 0) result = DosErrorFromErrno(errno, IoDirection::kWrite);

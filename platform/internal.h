@@ -21,9 +21,6 @@ int OpenFile(std::string_view path, int flags, int* fd);
 // number; `*fd` is set only on success.
 int CreateFile(std::string_view path, CreateMode mode, int permissions, int* fd);
 
-// Writes all bytes, retrying after interruptions; a disk that takes fewer gives 101.
-int WriteAll(int fd, const char* data, size_t size);
-
 // Reads up to `size` bytes, fewer only at the end of the file.
 int ReadUpTo(int fd, char* data, size_t size, size_t* got);
 

@@ -14,6 +14,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/binary_file.h"
 #include "platform/dos_error.h"
 #include "platform/fault.h"
 #include "platform/internal.h"
@@ -322,7 +323,7 @@ struct TextFile::Impl {
     end = 0;
     // What the disk did not take is dropped: the error goes to the caller, and the file stays
     // usable for what follows.
-    return internal::WriteAll(fd, buffer.get(), size);
+    return WriteAll(fd, buffer.get(), size);
   }
 
   int Append(const char* data, size_t size) {
@@ -332,7 +333,7 @@ struct TextFile::Impl {
       return kOk;
     }
     if (int result = FlushBuffer()) return result;
-    if (size >= kBufferSize) return internal::WriteAll(fd, data, size);
+    if (size >= kBufferSize) return WriteAll(fd, data, size);
     std::memcpy(buffer.get(), data, size);
     end = size;
     return kOk;
