@@ -99,8 +99,8 @@ int WidestFittingLine(int screenWidth) {
   return 0;
 }
 
-textui::DialogSpec MessageWindowSpec(const std::vector<std::string>& lines, Centring centring,
-                                     std::string title, int screenWidth) {
+textui::DialogLayout MessageWindowLayout(const std::vector<std::string>& lines, Centring centring,
+                                         std::string title, int screenWidth) {
   std::vector<std::string> stored = lines;
   if (stored.empty()) stored.push_back(" ");
 
@@ -116,9 +116,9 @@ textui::DialogSpec MessageWindowSpec(const std::vector<std::string>& lines, Cent
   for (const std::string& line : stored) m = std::max(m, static_cast<int>(line.size()));
   const int n = static_cast<int>(stored.size());
 
-  textui::DialogSpec spec;
-  spec.inner = InnerArea(m, n);
-  spec.title = std::move(title);
+  textui::DialogLayout layout;
+  layout.inner = InnerArea(m, n);
+  layout.title = std::move(title);
   for (int k = 1; k <= n; ++k) {
     const std::string& line = stored[k - 1];
     bool centred = false;
@@ -139,13 +139,13 @@ textui::DialogSpec MessageWindowSpec(const std::vector<std::string>& lines, Cent
     out.column = centred ? (m + 3 - static_cast<int>(shown.size())) / 2 + 1 : 2;
     out.text = std::move(shown);
     out.continued = continued[k - 1];
-    spec.lines.push_back(std::move(out));
+    layout.lines.push_back(std::move(out));
   }
-  spec.buttonRow = n + 3;
-  spec.buttonColumn = (m + 2) / 2 - 3;
-  spec.buttonWidth = 8;
-  spec.buttonLabel = "O&k";
-  return spec;
+  layout.buttonRow = n + 3;
+  layout.buttonColumn = (m + 2) / 2 - 3;
+  layout.buttonWidth = 8;
+  layout.buttonLabel = "O&k";
+  return layout;
 }
 
 }  // namespace common

@@ -31,8 +31,8 @@ int WidestFittingLine(int screenWidth);
 // centred on the screen, every line at its row and column, the Ok button. A line longer than
 // WidestFittingLine(screenWidth) is wrapped onto further lines (at a "/", "\" or blank where
 // one is near), so that the window is always shown and nothing of the line is lost.
-textui::DialogSpec MessageWindowSpec(const std::vector<std::string>& lines, Centring centring,
-                                     std::string title, int screenWidth = 80);
+textui::DialogLayout MessageWindowLayout(const std::vector<std::string>& lines, Centring centring,
+                                         std::string title, int screenWidth = 80);
 
 }  // namespace common
 

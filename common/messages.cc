@@ -118,8 +118,8 @@ size_t NextLineEnd(std::string* rest) {
 
 void RunWindow(const std::vector<std::string>& lines, Centring centring, MessageKind kind) {
   textui::Console& console = textui::TheConsole();
-  textui::DialogSpec spec = MessageWindowSpec(lines, centring, WindowTitle(g_program, kind),
-                                              console.screen().width());
+  textui::DialogLayout spec =
+      MessageWindowLayout(lines, centring, WindowTitle(g_program, kind), console.screen().width());
   // Whether Enter, Esc or a failure of the window ended it makes no difference to the caller.
   textui::RunDialog(console, spec);
 }

@@ -324,7 +324,7 @@ struct Placed {
   bool operator==(const Placed&) const = default;
 };
 
-std::vector<Placed> PlacedLines(const textui::DialogSpec& spec) {
+std::vector<Placed> PlacedLines(const textui::DialogLayout& spec) {
   std::vector<Placed> out;
   for (const textui::DialogLine& line : spec.lines)
     out.push_back({line.column, line.row, line.text});
@@ -335,9 +335,9 @@ void PrintTo(const Placed& p, std::ostream* os) {
   *os << "(" << p.column << "," << p.row << ",\"" << p.text << "\")";
 }
 
-TEST(MessageWindowSpec, PlacesKelvosUsageWindow) {
-  textui::DialogSpec spec =
-      MessageWindowSpec(StoredLines(Program::kKelvo, 1, 6), Centring::kMarked, "T");
+TEST(MessageWindowLayout, PlacesKelvosUsageWindow) {
+  textui::DialogLayout spec =
+      MessageWindowLayout(StoredLines(Program::kKelvo, 1, 6), Centring::kMarked, "T");
   EXPECT_EQ(spec.inner.x1, 4);
   EXPECT_EQ(spec.inner.x2, 74);
   EXPECT_EQ(spec.inner.y1, 7);
@@ -354,9 +354,9 @@ TEST(MessageWindowSpec, PlacesKelvosUsageWindow) {
   EXPECT_EQ(spec.buttonLabel, "O&k");
 }
 
-TEST(MessageWindowSpec, PlacesDravosUsageWindowWithNoLineCentred) {
-  textui::DialogSpec spec =
-      MessageWindowSpec(StoredLines(Program::kDravo, 1, 5), Centring::kNone, "T");
+TEST(MessageWindowLayout, PlacesDravosUsageWindowWithNoLineCentred) {
+  textui::DialogLayout spec =
+      MessageWindowLayout(StoredLines(Program::kDravo, 1, 5), Centring::kNone, "T");
   EXPECT_EQ(spec.inner.x1, 5);  // the longest line has 67 characters
   EXPECT_EQ(spec.inner.x2, 74);
   EXPECT_EQ(spec.inner.y1, 8);
@@ -368,10 +368,10 @@ TEST(MessageWindowSpec, PlacesDravosUsageWindowWithNoLineCentred) {
   }
 }
 
-TEST(MessageWindowSpec, PlacesKelvoMessage12WithAFourteenCharacterName) {
+TEST(MessageWindowLayout, PlacesKelvoMessage12WithAFourteenCharacterName) {
   SetMessageText(1, "C:\\PGP\\PGP.EXE");
   ASSERT_EQ(std::string("C:\\PGP\\PGP.EXE").size(), 14u);
-  textui::DialogSpec spec = MessageWindowSpec(
+  textui::DialogLayout spec = MessageWindowLayout(
       CutIntoLines(FormatMessage(MessageText(Program::kKelvo, 12))), Centring::kMarked, "T");
   EXPECT_EQ(spec.inner.x1, 29);
   EXPECT_EQ(spec.inner.x2, 50);
@@ -384,9 +384,9 @@ TEST(MessageWindowSpec, PlacesKelvoMessage12WithAFourteenCharacterName) {
   EXPECT_EQ(spec.buttonColumn, 7);
 }
 
-TEST(MessageWindowSpec, CentresEveryLineOfADravoMessage) {
+TEST(MessageWindowLayout, CentresEveryLineOfADravoMessage) {
   SetMessageText(1, "");
-  textui::DialogSpec spec = MessageWindowSpec(
+  textui::DialogLayout spec = MessageWindowLayout(
       CutIntoLines(FormatMessage(MessageText(Program::kDravo, 7))), Centring::kAll, "T");
   // m = 18 ("is not accessible."): inner width 21.
   EXPECT_EQ(spec.inner.x1, 29);
@@ -395,7 +395,7 @@ TEST(MessageWindowSpec, CentresEveryLineOfADravoMessage) {
       (std::vector<Placed>{{4, 2, "Viewer program"}, {11, 3, " "}, {2, 4, "is not accessible."}}));
 }
 
-TEST(MessageWindowSpec, WrapsLinesTooWideForTheScreenInsteadOfDroppingTheWindow) {
+TEST(MessageWindowLayout, WrapsLinesTooWideForTheScreenInsteadOfDroppingTheWindow) {
   EXPECT_EQ(WidestFittingLine(80), 73);
   EXPECT_EQ(WidestFittingLine(132), 73);  // the window stays where it stands on 80 columns
   EXPECT_EQ(WidestFittingLine(60), 38);
@@ -403,7 +403,7 @@ TEST(MessageWindowSpec, WrapsLinesTooWideForTheScreenInsteadOfDroppingTheWindow)
   SetMessageText(1, "Someone");
   const std::string subject(70, 's');
   SetMessageText(2, subject);
-  textui::DialogSpec spec = MessageWindowSpec(
+  textui::DialogLayout spec = MessageWindowLayout(
       CutIntoLines(FormatMessage(MessageText(Program::kKelvo, 25))), Centring::kMarked, "T");
   EXPECT_EQ(spec.inner.x1, 2);
   EXPECT_EQ(spec.inner.x2, 77);
@@ -418,7 +418,7 @@ TEST(MessageWindowSpec, WrapsLinesTooWideForTheScreenInsteadOfDroppingTheWindow)
 
 // A path in the middle of a message (here Kelvo's 16 and Dravo's 12) is shown whole, its end
 // on a line of its own after a separator, a centred line's pieces each centred.
-TEST(MessageWindowSpec, APathTooWideForTheWindowIsShownWhole) {
+TEST(MessageWindowLayout, APathTooWideForTheWindowIsShownWhole) {
   const std::string path =
       "/home/someone/a-long-directory-name/tarno/hosts/the_first_host_here/TARMAIL.REP";
   ASSERT_GT(path.size(), 73u);
@@ -430,7 +430,7 @@ TEST(MessageWindowSpec, APathTooWideForTheWindowIsShownWhole) {
   } const cases[] = {{Program::kKelvo, 16, Centring::kMarked},
                      {Program::kDravo, 12, Centring::kAll}};
   for (const Case& c : cases) {
-    textui::DialogSpec spec = MessageWindowSpec(
+    textui::DialogLayout spec = MessageWindowLayout(
         CutIntoLines(FormatMessage(MessageText(c.program, c.number))), c.centring, "T");
     for (const textui::DialogLine& line : spec.lines) EXPECT_LE(line.text.size(), 73u) << c.number;
     ASSERT_EQ(spec.lines.size(), c.program == Program::kKelvo ? 4u : 5u) << c.number;
@@ -465,12 +465,12 @@ std::string Row(const textui::Screen& screen, int row, int from, int to) {
   return out;
 }
 
-TEST(MessageWindowSpec, AWindowWithAnOverlongLineIsDrawnOnTheScreen) {
+TEST(MessageWindowLayout, AWindowWithAnOverlongLineIsDrawnOnTheScreen) {
   SetMessageText(1, "Someone");
   SetMessageText(2, std::string(70, 's'));
-  textui::DialogSpec spec =
-      MessageWindowSpec(CutIntoLines(FormatMessage(MessageText(Program::kKelvo, 25))),
-                        Centring::kMarked, WindowTitle(Program::kKelvo, MessageKind::kWarning));
+  textui::DialogLayout spec =
+      MessageWindowLayout(CutIntoLines(FormatMessage(MessageText(Program::kKelvo, 25))),
+                          Centring::kMarked, WindowTitle(Program::kKelvo, MessageKind::kWarning));
   RecordingConsole console;
   EXPECT_EQ(textui::RunDialog(console, spec), textui::DialogEnd::kSelect);
   ASSERT_EQ(console.shown().size(), 1u);

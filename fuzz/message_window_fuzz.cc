@@ -93,40 +93,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(!lines.empty() && lines.size() <= 10, "%zu lines", lines.size());
 
   const int widest = common::WidestFittingLine(width);
-  const textui::DialogSpec spec =
-      common::MessageWindowSpec(lines, centring, common::WindowTitle(common::Program::kKelvo,
-                                                                     common::MessageKind::kWarning),
-                                width);
+  const textui::DialogLayout layout = common::MessageWindowLayout(
+      lines, centring, common::WindowTitle(common::Program::kKelvo, common::MessageKind::kWarning),
+      width);
   // A line too wide for the screen goes on over further lines: nothing of it is lost.
   std::string wantShown, shown;
   for (const std::string& line : lines) {
     const bool marked = centring == common::Centring::kMarked && !line.empty() && line[0] == '\x03';
     wantShown += marked ? line.substr(1) : line;
   }
-  for (const textui::DialogLine& line : spec.lines) shown += line.text;
+  for (const textui::DialogLine& line : layout.lines) shown += line.text;
   // (A byte 3 inside a line, which only a message's own text could hold, is taken for a
   // centring mark where a wrapped piece begins with it: not checked here.)
   bool innerMark = false;
   for (const std::string& line : lines) innerMark = innerMark || line.find('\x03', 1) != std::string::npos;
   FUZZ_CHECK(innerMark || shown == wantShown, "the window shows \"%s\" of \"%s\"", fuzz::Shown(shown).c_str(),
              fuzz::Shown(wantShown).c_str());
-  FUZZ_CHECK(spec.lines.size() >= lines.size(), "lines dropped");
-  const int n = static_cast<int>(spec.lines.size());
-  const int m = spec.inner.width() - 3;
-  FUZZ_CHECK(spec.inner.height() == n + 4, "height");
+  FUZZ_CHECK(layout.lines.size() >= lines.size(), "lines dropped");
+  const int n = static_cast<int>(layout.lines.size());
+  const int m = layout.inner.width() - 3;
+  FUZZ_CHECK(layout.inner.height() == n + 4, "height");
   if (widest > 1) {
-    FUZZ_CHECK(spec.inner.x1 - 1 >= 1 && spec.inner.x2 + 1 <= width,
-               "frame %d..%d off a screen %d wide", spec.inner.x1 - 1, spec.inner.x2 + 1, width);
+    FUZZ_CHECK(layout.inner.x1 - 1 >= 1 && layout.inner.x2 + 1 <= width,
+               "frame %d..%d off a screen %d wide", layout.inner.x1 - 1, layout.inner.x2 + 1,
+               width);
     FUZZ_CHECK(m <= widest, "inner width %d beyond %d", m, widest);
   }
   // On the screen of 80 by 25 the window stands whole, shadow included.
   if (width == 80) {
-    FUZZ_CHECK(spec.inner.y1 - 1 >= 1 && spec.inner.y2 + 2 <= 25, "rows %d..%d off the screen",
-               spec.inner.y1 - 1, spec.inner.y2 + 2);
+    FUZZ_CHECK(layout.inner.y1 - 1 >= 1 && layout.inner.y2 + 2 <= 25, "rows %d..%d off the screen",
+               layout.inner.y1 - 1, layout.inner.y2 + 2);
   }
-  FUZZ_CHECK(spec.title.size() <= 20, "title");
+  FUZZ_CHECK(layout.title.size() <= 20, "title");
   for (int k = 0; k < n; ++k) {
-    const textui::DialogLine& line = spec.lines[static_cast<size_t>(k)];
+    const textui::DialogLine& line = layout.lines[static_cast<size_t>(k)];
     FUZZ_CHECK(line.row == k + 2, "row");
     FUZZ_CHECK(line.column >= 2 && line.column + static_cast<int>(line.text.size()) - 1 <= m + 2,
                "line %d at %d, %zu wide, outside an inner area of %d", k, line.column,

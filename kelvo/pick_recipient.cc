@@ -23,7 +23,7 @@ int PickRecipient(const KeyList& keys, std::string_view searchText) {
 
 int PickRecipient(textui::Console& console, const KeyList& keys, std::string_view searchText) {
   common::SetMessageText(1, searchText);
-  textui::PickListSpec spec;
+  textui::PickListLayout spec;
   spec.area = kListArea;
   spec.title = common::FormatMessage(common::MessageText(
       common::Program::kKelvo, static_cast<int>(common::KelvoMessage::kPickTitle)));

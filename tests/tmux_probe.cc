@@ -49,13 +49,13 @@ int RunDialogProbe() {
   const bool releasedSame = !tty || (tcgetattr(0, &released) == 0 && SameModes(user, released));
   console.Reclaim();
 
-  textui::DialogSpec spec;
-  spec.inner = {31, 10, 50, 14};
-  spec.title = " Probe ";
-  spec.lines = {{2, 2, "Box \xB3 \xCD \xDB \x81"}};
-  spec.buttonColumn = 7;
-  spec.buttonRow = 4;
-  textui::DialogEnd end = textui::RunDialog(console, spec);
+  textui::DialogLayout layout;
+  layout.inner = {31, 10, 50, 14};
+  layout.title = " Probe ";
+  layout.lines = {{2, 2, "Box \xB3 \xCD \xDB \x81"}};
+  layout.buttonColumn = 7;
+  layout.buttonRow = 4;
+  textui::DialogEnd end = textui::RunDialog(console, layout);
   textui::CloseConsole();
 
   termios after{};

@@ -65,13 +65,13 @@ bool IsHotKey(int key, const Label& label) {
   return key < 256 && lower(key) == lower(hot);
 }
 
-void DrawButton(Screen& screen, const DialogSpec& spec, const Label& label,
+void DrawButton(Screen& screen, const DialogLayout& layout, const Label& label,
                 const WindowColours& colours) {
-  const int x = spec.inner.x1 + spec.buttonColumn - 1;
-  const int y = spec.inner.y1 + spec.buttonRow - 1;
-  const int width = std::max(0, spec.buttonWidth);
-  const Rect clip = {std::max(spec.inner.x1, x), spec.inner.y1,
-                     std::min(spec.inner.x2, x + width - 1), spec.inner.y2};
+  const int x = layout.inner.x1 + layout.buttonColumn - 1;
+  const int y = layout.inner.y1 + layout.buttonRow - 1;
+  const int width = std::max(0, layout.buttonWidth);
+  const Rect clip = {std::max(layout.inner.x1, x), layout.inner.y1,
+                     std::min(layout.inner.x2, x + width - 1), layout.inner.y2};
   PutClipped(screen, clip, x, y, std::string(static_cast<size_t>(width), ' '), colours.button);
   std::string_view text = label.text;
   if (text.size() > static_cast<size_t>(width)) text = text.substr(0, static_cast<size_t>(width));
@@ -94,14 +94,14 @@ std::string_view Trim(std::string_view text) {
 }
 
 // One write, so that the line stays whole among other output to the same log.
-void WriteUnattendedLine(const DialogSpec& spec) {
-  std::string line = Cp437ToUtf8(Trim(spec.title)) + ": ";
-  for (size_t i = 0; i < spec.lines.size(); ++i) {
-    const bool continued = i > 0 && spec.lines[i].continued;
+void WriteUnattendedLine(const DialogLayout& layout) {
+  std::string line = Cp437ToUtf8(Trim(layout.title)) + ": ";
+  for (size_t i = 0; i < layout.lines.size(); ++i) {
+    const bool continued = i > 0 && layout.lines[i].continued;
     if (i > 0 && !continued) line += " / ";
     // A piece keeps its blanks at the end: they may be part of a path that goes on.
-    const bool goesOn = i + 1 < spec.lines.size() && spec.lines[i + 1].continued;
-    std::string_view text = spec.lines[i].text;
+    const bool goesOn = i + 1 < layout.lines.size() && layout.lines[i + 1].continued;
+    std::string_view text = layout.lines[i].text;
     line += Cp437ToUtf8(goesOn ? text : TrimEnd(text));
   }
   line += "\n";
@@ -156,7 +156,7 @@ void DrawWindowFrame(Screen& screen, const Rect& inner, std::string_view title,
               colours.shadow);
 }
 
-DialogEnd RunDialog(Console& console, const DialogSpec& asked) {
+DialogEnd RunDialog(Console& console, const DialogLayout& asked) {
   Screen& screen = console.screen();
   const bool valid = asked.inner.x1 <= asked.inner.x2 && asked.inner.y1 <= asked.inner.y2;
   if (console.unattended()) {
@@ -164,20 +164,20 @@ DialogEnd RunDialog(Console& console, const DialogSpec& asked) {
     return valid ? DialogEnd::kQuit : DialogEnd::kError;
   }
   if (!valid) return DialogEnd::kError;
-  DialogSpec spec = asked;
-  spec.inner = InnerOnScreen(asked.inner, screen);
+  DialogLayout layout = asked;
+  layout.inner = InnerOnScreen(asked.inner, screen);
 
   const WindowColours colours = console.colour() ? ColourSet() : MonochromeSet();
-  const Label label = ParseLabel(spec.buttonLabel);
-  const Rect covered = WindowArea(spec.inner);
+  const Label label = ParseLabel(layout.buttonLabel);
+  const Rect covered = WindowArea(layout.inner);
   const std::vector<Cell> saved = screen.Save(covered);
 
-  screen.Fill(spec.inner, ' ', colours.inner);
-  DrawWindowFrame(screen, spec.inner, spec.title, colours);
-  for (const DialogLine& line : spec.lines)
-    PutClipped(screen, spec.inner, spec.inner.x1 + line.column - 1, spec.inner.y1 + line.row - 1,
-               line.text, colours.inner);
-  DrawButton(screen, spec, label, colours);
+  screen.Fill(layout.inner, ' ', colours.inner);
+  DrawWindowFrame(screen, layout.inner, layout.title, colours);
+  for (const DialogLine& line : layout.lines)
+    PutClipped(screen, layout.inner, layout.inner.x1 + line.column - 1,
+               layout.inner.y1 + line.row - 1, line.text, colours.inner);
+  DrawButton(screen, layout, label, colours);
 
   DialogEnd end;
   for (;;) {

@@ -33,7 +33,7 @@ struct DialogLine {
 // 0xBE, lines 0xCD, sides 0xB3), the title centred in the top frame line, a shadow one cell
 // wide along the right (0xDB) and bottom (0xDF) of the frame, text lines and one default push
 // button whose label marks its hot key with "&".
-struct DialogSpec {
+struct DialogLayout {
   Rect inner;
   std::string title;
   std::vector<DialogLine> lines;
@@ -69,7 +69,7 @@ Rect WindowArea(const Rect& inner);
 // one line ("title: line / line / ...", the title trimmed of blanks, each line of its
 // trailing blanks, code page 437 written as UTF-8 glyphs) whatever the geometry, so that the
 // message reaches a log, and the result is kQuit (kError for an inner area turned round).
-DialogEnd RunDialog(Console& console, const DialogSpec& spec);
+DialogEnd RunDialog(Console& console, const DialogLayout& layout);
 
 }  // namespace textui
 

@@ -35,14 +35,14 @@ void FillBackground(Screen& screen) {
 
 // A small window: inner area columns 11 to 22, rows 5 to 9; frame 10 to 23, 4 to 10; shadow
 // in column 24 and row 11.
-DialogSpec SmallDialog() {
-  DialogSpec spec;
-  spec.inner = {11, 5, 22, 9};
-  spec.title = " T ";
-  spec.lines = {{2, 2, "Hello"}, {3, 3, "\x81-\xB3"}};
-  spec.buttonColumn = 3;
-  spec.buttonRow = 5;
-  return spec;
+DialogLayout SmallDialog() {
+  DialogLayout layout;
+  layout.inner = {11, 5, 22, 9};
+  layout.title = " T ";
+  layout.lines = {{2, 2, "Hello"}, {3, 3, "\x81-\xB3"}};
+  layout.buttonColumn = 3;
+  layout.buttonRow = 5;
+  return layout;
 }
 
 // Columns 10 to 24, rows 4 to 11; "." is a cell the window leaves alone.
@@ -72,14 +72,14 @@ class DialogTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(dir_.ok()); }
 
-  // Runs `spec` on a headless console over the background with `script`; the recorded screens
+  // Runs `layout` on a headless console over the background with `script`; the recorded screens
   // land in screens_.
-  DialogEnd Run(const DialogSpec& spec, const std::string& script, bool colour = true) {
+  DialogEnd Run(const DialogLayout& layout, const std::string& script, bool colour = true) {
     WriteFile(dir_.Path("keys"), script);
     std::remove(dir_.Path("record").c_str());
     HeadlessConsole console(dir_.Path("keys"), dir_.Path("record"), colour);
     FillBackground(console.screen());
-    DialogEnd end = RunDialog(console, spec);
+    DialogEnd end = RunDialog(console, layout);
     after_ = console.screen();
     screens_.clear();
     std::vector<RecordEntry> entries;
@@ -186,9 +186,9 @@ TEST_F(DialogTest, AFrameOffTheScreenIsMovedOntoIt) {
       {"taller than the screen", {10, -3, 20, 30}, {10, 2, 20, 35}},
   };
   for (const Case& c : cases) {
-    DialogSpec spec = SmallDialog();
-    spec.inner = c.inner;
-    EXPECT_EQ(Run(spec, "Enter\n"), DialogEnd::kSelect) << c.name;
+    DialogLayout layout = SmallDialog();
+    layout.inner = c.inner;
+    EXPECT_EQ(Run(layout, "Enter\n"), DialogEnd::kSelect) << c.name;
     ASSERT_EQ(screens_.size(), 1u) << c.name;
     const Screen& shown = screens_[0];
     EXPECT_EQ(shown.At(c.shown.x1 - 1, c.shown.y1 - 1).ch, 0xD5) << c.name;  // top left corner
@@ -207,18 +207,18 @@ TEST_F(DialogTest, AFrameOffTheScreenIsMovedOntoIt) {
 }
 
 TEST_F(DialogTest, AnInnerAreaTurnedRoundIsNotShown) {
-  DialogSpec spec = SmallDialog();
-  spec.inner = {20, 5, 10, 8};
-  EXPECT_EQ(Run(spec, "Enter\n"), DialogEnd::kError);
+  DialogLayout layout = SmallDialog();
+  layout.inner = {20, 5, 10, 8};
+  EXPECT_EQ(Run(layout, "Enter\n"), DialogEnd::kError);
   EXPECT_TRUE(screens_.empty());
   ExpectSameScreen(after_, Background(), "turned round");
 }
 
 TEST_F(DialogTest, AShadowOffTheScreenIsClipped) {
-  DialogSpec spec = SmallDialog();
-  spec.inner = {2, 2, 79, 24};
-  spec.title = std::string(90, 'x');
-  ASSERT_EQ(Run(spec, "Enter\n"), DialogEnd::kSelect);
+  DialogLayout layout = SmallDialog();
+  layout.inner = {2, 2, 79, 24};
+  layout.title = std::string(90, 'x');
+  ASSERT_EQ(Run(layout, "Enter\n"), DialogEnd::kSelect);
   ASSERT_EQ(screens_.size(), 1u);
   EXPECT_EQ(RowGlyphs(screens_[0], 1), "╒" + std::string(78, 'x') + "╕");
   EXPECT_EQ(RowGlyphs(screens_[0], 25), "╘" + Repeat("═", 78) + "╛");
@@ -228,23 +228,23 @@ TEST_F(DialogTest, AShadowOffTheScreenIsClipped) {
 TEST(UnattendedDialogTest, WritesOneLineToStandardError) {
   struct Case {
     const char* name;
-    DialogSpec spec;
+    DialogLayout layout;
     DialogEnd end;
     std::string line;
   };
-  DialogSpec warning;
+  DialogLayout warning;
   warning.inner = {20, 8, 60, 14};
   warning.title = " Kelvo Warning ";
   warning.lines = {{2, 2, "To: Anna Berg  "}, {2, 3, " "}, {20, 4, "Message NOT encrypted!"}};
-  DialogSpec hostile = warning;
+  DialogLayout hostile = warning;
   hostile.title = "\x1B]0;x\x07";
   hostile.lines = {{2, 2,
                     "zur\x81"
                     "ck \x1B[2J"}};
-  DialogSpec tooWide = warning;
+  DialogLayout tooWide = warning;
   tooWide.inner = {1, 8, 80, 14};
   // A path over two lines of the window, broken after a blank: one piece in the log.
-  DialogSpec wrapped = warning;
+  DialogLayout wrapped = warning;
   wrapped.lines = {{2, 2, "Message file"},
                    {2, 3, "/home/ann/my "},
                    {2, 4, "work/MAIL.PGP"},
@@ -262,7 +262,7 @@ TEST(UnattendedDialogTest, WritesOneLineToStandardError) {
   for (const Case& c : cases) {
     UnattendedConsole console;
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(RunDialog(console, c.spec), c.end) << c.name;
+    EXPECT_EQ(RunDialog(console, c.layout), c.end) << c.name;
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.line) << c.name;
   }
 }

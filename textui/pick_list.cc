@@ -177,15 +177,15 @@ void DrawPickList(Screen& screen, const PickList& list, const Rect& area, std::s
   }
 }
 
-PickResult RunPickList(Console& console, const PickListSpec& spec) {
+PickResult RunPickList(Console& console, const PickListLayout& layout) {
   Screen& screen = console.screen();
-  const Rect& area = spec.area;
+  const Rect& area = layout.area;
   const Rect frame = {area.x1 - 1, area.y1 - 1, area.x2 + 1, area.y2 + 1};
   if (area.x1 > area.x2 || area.y1 > area.y2 || !screen.Contains(frame))
     return {PickEnd::kError, 0};
 
-  PickList list(spec.count, area.height(), spec.items, spec.upperCase);
-  list.SetHighlight(spec.initial);
+  PickList list(layout.count, area.height(), layout.items, layout.upperCase);
+  list.SetHighlight(layout.initial);
   if (console.unattended()) return {PickEnd::kQuit, list.highlight()};
 
   const PickListColours colours = console.colour() ? PickColourSet() : PickMonochromeSet();
@@ -193,22 +193,24 @@ PickResult RunPickList(Console& console, const PickListSpec& spec) {
   const std::vector<Cell> beneath = screen.Save(covered);
   const int steps = ExplodeSteps(area);
   for (int step = 1; step < steps; ++step)
-    ShowStep(console, covered, beneath, ExplodeArea(area, step, steps), colours, spec.stepDelayMs);
+    ShowStep(console, covered, beneath, ExplodeArea(area, step, steps), colours,
+             layout.stepDelayMs);
 
   PickKey end = PickKey::kQuit;
-  DrawPickList(screen, list, area, spec.title, colours);
+  DrawPickList(screen, list, area, layout.title, colours);
   if (list.count() == 0) {
     console.Refresh();
     console.Beep(kBeepHertz, kBeepMs);
   } else {
     do {
-      DrawPickList(screen, list, area, spec.title, colours);
+      DrawPickList(screen, list, area, layout.title, colours);
       end = list.OnKey(console.WaitKey());
     } while (end == PickKey::kHandled);
   }
 
   for (int step = steps - 1; step >= 1; --step)
-    ShowStep(console, covered, beneath, ExplodeArea(area, step, steps), colours, spec.stepDelayMs);
+    ShowStep(console, covered, beneath, ExplodeArea(area, step, steps), colours,
+             layout.stepDelayMs);
   screen.Restore(covered, beneath);
   console.Refresh();
   return {end == PickKey::kSelect ? PickEnd::kSelect : PickEnd::kQuit, list.highlight()};

@@ -99,7 +99,7 @@ PickListColours PickMonochromeSet();  // monochrome: items 0x07, highlight 0x70
 void DrawPickList(Screen& screen, const PickList& list, const Rect& area, std::string_view title,
                   const PickListColours& colours);
 
-struct PickListSpec {
+struct PickListLayout {
   Rect area;  // the list area; the frame stands one cell outside it
   std::string title;
   int count = 0;
@@ -123,7 +123,7 @@ struct PickResult {
 // and title, beeps (700 Hz, 100 ms) and closes again without waiting for a key: kQuit. On an
 // unattended console nothing is drawn and the result is kQuit at once. Colours: PickColourSet(),
 // or PickMonochromeSet() when !console.colour().
-PickResult RunPickList(Console& console, const PickListSpec& spec);
+PickResult RunPickList(Console& console, const PickListLayout& layout);
 
 }  // namespace textui
 

@@ -234,30 +234,30 @@ void ExpectSameScreen(const Screen& actual, const Screen& expected, const std::s
 // The list area of the recipient pick: columns 20 to 60, rows 6 to 20.
 constexpr Rect kArea = {20, 6, 60, 20};
 
-PickListSpec SpecOf(const std::vector<std::string>& items, int initial = 1) {
-  PickListSpec spec;
-  spec.area = kArea;
-  spec.title = " Match: jo ";
-  spec.count = static_cast<int>(items.size());
-  spec.items = ItemsOf(items);
-  spec.upperCase = &TestUpper;
-  spec.initial = initial;
-  spec.stepDelayMs = 0;
-  return spec;
+PickListLayout LayoutOf(const std::vector<std::string>& items, int initial = 1) {
+  PickListLayout layout;
+  layout.area = kArea;
+  layout.title = " Match: jo ";
+  layout.count = static_cast<int>(items.size());
+  layout.items = ItemsOf(items);
+  layout.upperCase = &TestUpper;
+  layout.initial = initial;
+  layout.stepDelayMs = 0;
+  return layout;
 }
 
 class PickWindowTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(dir_.ok()); }
 
-  // Runs `spec` on a headless console over the background, playing `script`; the recorded
+  // Runs `layout` on a headless console over the background, playing `script`; the recorded
   // screens land in screens_, the beeps in beeps_.
-  PickResult Run(const PickListSpec& spec, const std::string& script, bool colour = true) {
+  PickResult Run(const PickListLayout& layout, const std::string& script, bool colour = true) {
     WriteFile(dir_.Path("keys"), script);
     std::remove(dir_.Path("record").c_str());
     HeadlessConsole console(dir_.Path("keys"), dir_.Path("record"), colour);
     FillBackground(console.screen());
-    PickResult result = RunPickList(console, spec);
+    PickResult result = RunPickList(console, layout);
     after_ = console.screen();
     screens_.clear();
     beeps_.clear();
@@ -318,7 +318,7 @@ TEST_F(PickWindowTest, DrawsListFrameTitleShadowAndScrollMarks) {
       {"monochrome", false, {{'i', 0x07}, {'h', 0x70}, {'f', 0x07}, {'t', 0x70}, {'s', 0x0F}}},
   };
   for (const Case& c : cases) {
-    const PickResult result = Run(SpecOf(items, 2), "Esc\n", c.colour);
+    const PickResult result = Run(LayoutOf(items, 2), "Esc\n", c.colour);
     EXPECT_EQ(result.end, PickEnd::kQuit) << c.name;
     ASSERT_EQ(screens_.size(), 1u) << c.name;
     const Screen& shown = screens_[0];
@@ -360,7 +360,7 @@ TEST_F(PickWindowTest, ScrollMarksShowWhereEntriesLie) {
   };
   for (const Case& c : cases) {
     const std::vector<std::string> items = NumberedItems(c.count);
-    Run(SpecOf(items, c.initial), c.script);
+    Run(LayoutOf(items, c.initial), c.script);
     ASSERT_FALSE(screens_.empty()) << c.name;
     const Screen& last = screens_.back();
     EXPECT_EQ(Glyphs(last, 59, 60, 21), c.marks) << c.name;
@@ -392,7 +392,7 @@ TEST_F(PickWindowTest, RunsUntilEnterOrEsc) {
       {"Enter", 31, PickEnd::kSelect, 1, {6}},
   };
   for (const Case& c : cases) {
-    const PickResult result = Run(SpecOf(items, c.initial), c.script);
+    const PickResult result = Run(LayoutOf(items, c.initial), c.script);
     EXPECT_EQ(result.end, c.end) << c.script;
     EXPECT_EQ(result.item, c.item) << c.script;
     std::vector<int> rows;
@@ -404,9 +404,9 @@ TEST_F(PickWindowTest, RunsUntilEnterOrEsc) {
 
 TEST_F(PickWindowTest, ATitleWiderThanTheFrameKeepsItsBeginningBetweenTheCorners) {
   const std::vector<std::string> items = NumberedItems(3);
-  PickListSpec spec = SpecOf(items);
-  spec.title = " Match: " + std::string(50, 'x') + " ";
-  Run(spec, "Esc\n");
+  PickListLayout layout = LayoutOf(items);
+  layout.title = " Match: " + std::string(50, 'x') + " ";
+  Run(layout, "Esc\n");
   ASSERT_EQ(screens_.size(), 1u);
   EXPECT_EQ(Glyphs(screens_[0], 19, 61, 5), "╒ Match: " + std::string(33, 'x') + "╕");
   EXPECT_EQ(Glyphs(screens_[0], 18, 18, 5) + Glyphs(screens_[0], 62, 62, 5),
@@ -415,7 +415,7 @@ TEST_F(PickWindowTest, ATitleWiderThanTheFrameKeepsItsBeginningBetweenTheCorners
 
 TEST_F(PickWindowTest, AnEmptyListBeepsAndEndsWithoutWaiting) {
   const std::vector<std::string> none;
-  const PickResult result = Run(SpecOf(none), "Enter\n");
+  const PickResult result = Run(LayoutOf(none), "Enter\n");
   EXPECT_EQ(result.end, PickEnd::kQuit);
   EXPECT_EQ(result.item, 0);
   EXPECT_TRUE(screens_.empty());
@@ -464,11 +464,11 @@ Rect Changed(const Screen& screen) {
 
 TEST(PickEffectTest, GrowsFromTheCentreAndShrinksBack) {
   const std::vector<std::string> items = NumberedItems(20);
-  PickListSpec spec = SpecOf(items);
-  spec.stepDelayMs = 10;
+  PickListLayout layout = LayoutOf(items);
+  layout.stepDelayMs = 10;
   FilmConsole console(80, 25, {kKeyDown, kKeyEnter});
   const auto start = std::chrono::steady_clock::now();
-  const PickResult result = RunPickList(console, spec);
+  const PickResult result = RunPickList(console, layout);
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(result.end, PickEnd::kSelect);
   EXPECT_EQ(result.item, 2);
@@ -513,7 +513,7 @@ TEST(PickEffectTest, GrowsFromTheCentreAndShrinksBack) {
 TEST(PickEffectTest, AnEmptyListShowsItsFrameAndTitleWhileItBeeps) {
   const std::vector<std::string> none;
   FilmConsole console(80, 25);
-  const PickResult result = RunPickList(console, SpecOf(none));
+  const PickResult result = RunPickList(console, LayoutOf(none));
   EXPECT_EQ(result.end, PickEnd::kQuit);
   EXPECT_EQ(console.waits, 0);
   // The beep comes right after the whole window was shown (frame 8, after 7 growing steps).
@@ -540,7 +540,7 @@ TEST(PickEffectTest, AWindowOffTheScreenIsNotMade) {
                         {61, 21, PickEnd::kQuit}};  // the shadow is clipped
   for (const Case& c : cases) {
     FilmConsole console(c.width, c.height);
-    EXPECT_EQ(RunPickList(console, SpecOf(items)).end, c.end) << c.width << "x" << c.height;
+    EXPECT_EQ(RunPickList(console, LayoutOf(items)).end, c.end) << c.width << "x" << c.height;
     if (c.end == PickEnd::kError) {
       EXPECT_TRUE(console.frames.empty()) << c.width;
     }
@@ -552,7 +552,7 @@ TEST(PickEffectTest, UnattendedEndsAtOnceAsByEsc) {
   const std::vector<std::string> items = NumberedItems(3);
   UnattendedConsole console;
   FillBackground(console.screen());
-  const PickResult result = RunPickList(console, SpecOf(items, 2));
+  const PickResult result = RunPickList(console, LayoutOf(items, 2));
   EXPECT_EQ(result.end, PickEnd::kQuit);
   ExpectSameScreen(console.screen(), Background(), "after");
 }
