@@ -14,24 +14,12 @@
 namespace textui {
 namespace {
 
-using testing::ReadFile;
+using testing::Background;
+using testing::ExpectSameScreen;
+using testing::HeadlessRun;
+using testing::Repeat;
+using testing::RunHeadless;
 using testing::TempDir;
-using testing::WriteFile;
-
-std::string Repeat(const std::string& text, int times) {
-  std::string out;
-  for (int i = 0; i < times; ++i) out += text;
-  return out;
-}
-
-// The screen before a window: every cell different, so that any cell drawn or not put back
-// shows.
-void FillBackground(Screen& screen) {
-  for (int y = 1; y <= screen.height(); ++y)
-    for (int x = 1; x <= screen.width(); ++x)
-      screen.At(x, y) = Cell{static_cast<uint8_t>('a' + (x + y) % 26),
-                             static_cast<uint8_t>(0x40 + (x * 3 + y) % 16)};
-}
 
 // A small window: inner area columns 11 to 22, rows 5 to 9; frame 10 to 23, 4 to 10; shadow
 // in column 24 and row 11.
@@ -75,33 +63,13 @@ class DialogTest : public ::testing::Test {
   // Runs `layout` on a headless console over the background with `script`; the recorded screens
   // land in screens_.
   DialogEnd Run(const DialogLayout& layout, const std::string& script, bool colour = true) {
-    WriteFile(dir_.Path("keys"), script);
-    std::remove(dir_.Path("record").c_str());
-    HeadlessConsole console(dir_.Path("keys"), dir_.Path("record"), colour);
-    FillBackground(console.screen());
-    DialogEnd end = RunDialog(console, layout);
-    after_ = console.screen();
+    DialogEnd end = DialogEnd::kError;
+    HeadlessRun run = RunHeadless(dir_, script, colour,
+                                  [&](Console& console) { end = RunDialog(console, layout); });
+    after_ = run.after;
     screens_.clear();
-    std::vector<RecordEntry> entries;
-    std::string error;
-    EXPECT_TRUE(ParseRecord(ReadFile(dir_.Path("record")), &entries, &error)) << error;
-    for (RecordEntry& entry : entries) screens_.push_back(entry.screen);
+    for (RecordEntry& entry : run.entries) screens_.push_back(entry.screen);
     return end;
-  }
-
-  static Screen Background() {
-    Screen screen(80, 25);
-    FillBackground(screen);
-    return screen;
-  }
-
-  static void ExpectSameScreen(const Screen& actual, const Screen& expected, const char* what) {
-    for (int y = 1; y <= 25; ++y) {
-      EXPECT_EQ(RowGlyphs(actual, y), RowGlyphs(expected, y)) << what << ", row " << y;
-      for (int x = 1; x <= 80; ++x)
-        EXPECT_EQ(actual.At(x, y).attr, expected.At(x, y).attr)
-            << what << ", column " << x << " row " << y;
-    }
   }
 
   TempDir dir_;

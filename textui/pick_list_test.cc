@@ -16,9 +16,15 @@
 namespace textui {
 namespace {
 
-using testing::ReadFile;
+using testing::Background;
+using testing::ExpectSameScreen;
+using testing::FillBackground;
+using testing::FilmConsole;
+using testing::Glyphs;
+using testing::HeadlessRun;
+using testing::Repeat;
+using testing::RunHeadless;
 using testing::TempDir;
-using testing::WriteFile;
 
 constexpr int Ctrl(char letter) { return letter - 'A' + 1; }
 
@@ -32,12 +38,6 @@ std::vector<int> KeysOf(const std::string& text) {
   std::vector<int> keys;
   for (char c : text) keys.push_back(static_cast<uint8_t>(c));
   return keys;
-}
-
-std::string Repeat(const std::string& text, int times) {
-  std::string out;
-  for (int i = 0; i < times; ++i) out += text;
-  return out;
 }
 
 // Items named "Item 01", "Item 02", ...
@@ -199,38 +199,6 @@ TEST(PickListTest, IncrementalSearch) {
   EXPECT_EQ(list.top(), 26);  // in view: no scrolling
 }
 
-// The screen before a window: every cell different, so that any cell drawn or not put back
-// shows.
-void FillBackground(Screen& screen) {
-  for (int y = 1; y <= screen.height(); ++y)
-    for (int x = 1; x <= screen.width(); ++x)
-      screen.At(x, y) = Cell{static_cast<uint8_t>('a' + (x + y) % 26),
-                             static_cast<uint8_t>(0x40 + (x * 3 + y) % 16)};
-}
-
-Screen Background(int width = 80, int height = 25) {
-  Screen screen(width, height);
-  FillBackground(screen);
-  return screen;
-}
-
-// The glyphs of columns x1 to x2 of row y.
-std::string Glyphs(const Screen& screen, int x1, int x2, int y) {
-  std::string out;
-  for (int x = x1; x <= x2; ++x) AppendUtf8(Cp437Glyph(screen.At(x, y).ch), &out);
-  return out;
-}
-
-void ExpectSameScreen(const Screen& actual, const Screen& expected, const std::string& what) {
-  ASSERT_EQ(actual.width(), expected.width()) << what;
-  for (int y = 1; y <= expected.height(); ++y) {
-    EXPECT_EQ(RowGlyphs(actual, y), RowGlyphs(expected, y)) << what << ", row " << y;
-    for (int x = 1; x <= expected.width(); ++x)
-      EXPECT_EQ(actual.At(x, y).attr, expected.At(x, y).attr)
-          << what << ", column " << x << " row " << y;
-  }
-}
-
 // The list area of the recipient pick: columns 20 to 60, rows 6 to 20.
 constexpr Rect kArea = {20, 6, 60, 20};
 
@@ -253,18 +221,13 @@ class PickWindowTest : public ::testing::Test {
   // Runs `layout` on a headless console over the background, playing `script`; the recorded
   // screens land in screens_, the beeps in beeps_.
   PickResult Run(const PickListLayout& layout, const std::string& script, bool colour = true) {
-    WriteFile(dir_.Path("keys"), script);
-    std::remove(dir_.Path("record").c_str());
-    HeadlessConsole console(dir_.Path("keys"), dir_.Path("record"), colour);
-    FillBackground(console.screen());
-    PickResult result = RunPickList(console, layout);
-    after_ = console.screen();
+    PickResult result;
+    HeadlessRun run = RunHeadless(dir_, script, colour,
+                                  [&](Console& console) { result = RunPickList(console, layout); });
+    after_ = run.after;
     screens_.clear();
     beeps_.clear();
-    std::vector<RecordEntry> entries;
-    std::string error;
-    EXPECT_TRUE(ParseRecord(ReadFile(dir_.Path("record")), &entries, &error)) << error;
-    for (RecordEntry& entry : entries) {
+    for (RecordEntry& entry : run.entries) {
       if (entry.kind == RecordEntry::Kind::kScreen) screens_.push_back(entry.screen);
       if (entry.kind == RecordEntry::Kind::kBeep)
         beeps_.push_back(std::to_string(entry.hertz) + " " + std::to_string(entry.milliseconds));
@@ -422,33 +385,6 @@ TEST_F(PickWindowTest, AnEmptyListBeepsAndEndsWithoutWaiting) {
   EXPECT_EQ(beeps_, std::vector<std::string>{"700 100"});
   ExpectSameScreen(after_, Background(), "after");
 }
-
-// A console of any size that keeps every screen it shows and every beep.
-class FilmConsole : public Console {
- public:
-  FilmConsole(int width, int height, std::vector<int> keys = {})
-      : Console(width, height), keys_(std::move(keys)) {
-    FillBackground(screen());
-  }
-  void Refresh() override { frames.push_back(screen()); }
-  int WaitKey() override {
-    ++waits;
-    frames.push_back(screen());
-    return next_ < keys_.size() ? keys_[next_++] : kKeyEsc;
-  }
-  void Beep(int hertz, int milliseconds) override {
-    beeps.push_back(std::to_string(hertz) + " " + std::to_string(milliseconds) + " after frame " +
-                    std::to_string(frames.size()));
-  }
-
-  std::vector<Screen> frames;
-  std::vector<std::string> beeps;
-  int waits = 0;
-
- private:
-  std::vector<int> keys_;
-  size_t next_ = 0;
-};
 
 // The rectangle of cells that differ from the background, or an empty one.
 Rect Changed(const Screen& screen) {
