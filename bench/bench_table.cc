@@ -441,7 +441,7 @@ int DoWork(const std::string& what, const std::string& path) {
     if (!ParseListing(path, &list)) return 1;
     // Each key handled and the list drawn again, as the window does between waits.
     std::vector<int> keys = TypedKeys();
-    const textui::PickListColours colours = textui::PickColourSet();
+    const textui::WindowColours colours = textui::ColourSet();
     textui::Screen screen(80, 25);
     const textui::Rect area = {20, 6, 60, 20};
     const auto picking = Clock::now();

@@ -75,7 +75,7 @@ textui::ItemText ItemsOf(const kelvo::KeyList& list) {
 void BM_PickKeys(benchmark::State& state) {
   const kelvo::KeyList& list = TheList();
   const std::vector<int> keys = TypedKeys();
-  const textui::PickListColours colours = textui::PickColourSet();
+  const textui::WindowColours colours = textui::ColourSet();
   textui::Screen screen(80, 25);
   for (auto _ : state) {
     textui::PickList pick(list.count(), 15, ItemsOf(list), &common::UpperCase);

@@ -11,6 +11,7 @@
 #include "common/work_files.h"
 #include "gtest/gtest.h"
 #include "textui/dialog.h"
+#include "textui/window.h"
 
 namespace common {
 namespace {

@@ -9,12 +9,6 @@
 namespace textui {
 namespace {
 
-constexpr uint8_t kTopLeft = 0xD5, kTopRight = 0xB8, kBottomLeft = 0xD4, kBottomRight = 0xBE;
-constexpr uint8_t kHorizontal = 0xCD, kVertical = 0xB3;
-constexpr uint8_t kShadowRight = 0xDB, kShadowBelow = 0xDF;
-
-Rect FrameOf(const Rect& inner) { return {inner.x1 - 1, inner.y1 - 1, inner.x2 + 1, inner.y2 + 1}; }
-
 // Writes `text` from (x, y) to the right, keeping to `clip` and to the screen.
 void PutClipped(Screen& screen, const Rect& clip, int x, int y, std::string_view text,
                 uint8_t attr) {
@@ -30,7 +24,7 @@ void PutClipped(Screen& screen, const Rect& clip, int x, int y, std::string_view
 // than the screen keeps its top left corner on it and is cut at the right and the bottom.
 // A terminal smaller than the screen the window was placed for must never hide a message.
 Rect InnerOnScreen(const Rect& inner, const Screen& screen) {
-  const Rect frame = FrameOf(inner);
+  const Rect frame = WindowFrame(inner);
   int dx = 0, dy = 0;
   if (frame.x2 > screen.width()) dx = screen.width() - frame.x2;
   if (frame.x1 + dx < 1) dx = 1 - frame.x1;
@@ -113,88 +107,56 @@ void WriteUnattendedLine(const DialogLayout& layout) {
   }
 }
 
-}  // namespace
-
-WindowColours ColourSet() { return WindowColours{}; }
-
-WindowColours MonochromeSet() {
-  WindowColours mono;
-  mono.inner = 0x07;
-  mono.frame = 0x07;
-  mono.title = 0x70;
-  mono.shadow = 0x0F;
-  mono.button = 0x70;
-  mono.buttonHotKey = 0x7F;
-  return mono;
-}
-
-Rect WindowArea(const Rect& inner) {
-  Rect frame = FrameOf(inner);
-  return {frame.x1, frame.y1, frame.x2 + 1, frame.y2 + 1};
-}
-
-void DrawWindowFrame(Screen& screen, const Rect& inner, std::string_view title,
-                     const WindowColours& colours) {
-  const Rect frame = FrameOf(inner);
-  const uint8_t attr = colours.frame;
-  screen.Fill({frame.x1, frame.y1, frame.x2, frame.y1}, kHorizontal, attr);
-  screen.Fill({frame.x1, frame.y2, frame.x2, frame.y2}, kHorizontal, attr);
-  screen.Fill({frame.x1, frame.y1, frame.x1, frame.y2}, kVertical, attr);
-  screen.Fill({frame.x2, frame.y1, frame.x2, frame.y2}, kVertical, attr);
-  screen.Fill({frame.x1, frame.y1, frame.x1, frame.y1}, kTopLeft, attr);
-  screen.Fill({frame.x2, frame.y1, frame.x2, frame.y1}, kTopRight, attr);
-  screen.Fill({frame.x1, frame.y2, frame.x1, frame.y2}, kBottomLeft, attr);
-  screen.Fill({frame.x2, frame.y2, frame.x2, frame.y2}, kBottomRight, attr);
-
-  const int room = std::max(0, frame.width() - 2);
-  if (title.size() > static_cast<size_t>(room)) title = title.substr(0, static_cast<size_t>(room));
-  const int start = frame.x1 + (frame.width() - static_cast<int>(title.size())) / 2;
-  screen.Put(start, frame.y1, title, colours.title);
-
-  screen.Fill({frame.x2 + 1, frame.y1 + 1, frame.x2 + 1, frame.y2}, kShadowRight, colours.shadow);
-  screen.Fill({frame.x1 + 1, frame.y2 + 1, frame.x2 + 1, frame.y2 + 1}, kShadowBelow,
-              colours.shadow);
-}
-
-DialogEnd RunDialog(Console& console, const DialogLayout& asked) {
-  Screen& screen = console.screen();
-  const bool valid = asked.inner.x1 <= asked.inner.x2 && asked.inner.y1 <= asked.inner.y2;
-  if (console.unattended()) {
-    WriteUnattendedLine(asked);
-    return valid ? DialogEnd::kQuit : DialogEnd::kError;
+// The dialog as RunWindow runs it: the layout moved onto the screen, and how it ended.
+class DialogWindow : public Window {
+ public:
+  DialogWindow(const DialogLayout& layout, const Rect& inner)
+      : layout_(layout), label_(ParseLabel(layout.buttonLabel)) {
+    layout_.inner = inner;
   }
-  if (!valid) return DialogEnd::kError;
-  DialogLayout layout = asked;
-  layout.inner = InnerOnScreen(asked.inner, screen);
 
-  const WindowColours colours = console.colour() ? ColourSet() : MonochromeSet();
-  const Label label = ParseLabel(layout.buttonLabel);
-  const Rect covered = WindowArea(layout.inner);
-  const std::vector<Cell> saved = screen.Save(covered);
+  DialogEnd end() const { return end_; }
 
-  screen.Fill(layout.inner, ' ', colours.inner);
-  DrawWindowFrame(screen, layout.inner, layout.title, colours);
-  for (const DialogLine& line : layout.lines)
-    PutClipped(screen, layout.inner, layout.inner.x1 + line.column - 1,
-               layout.inner.y1 + line.row - 1, line.text, colours.inner);
-  DrawButton(screen, layout, label, colours);
+  Rect inner() const override { return layout_.inner; }
 
-  DialogEnd end;
-  for (;;) {
-    const int key = console.WaitKey();
-    if (key == kKeyEnter || IsHotKey(key, label)) {
-      end = DialogEnd::kSelect;
-      break;
+  void Draw(Screen& screen, const WindowColours& colours) const override {
+    const Rect& inner = layout_.inner;
+    screen.Fill(inner, ' ', colours.inner);
+    DrawWindowFrame(screen, inner, layout_.title, colours);
+    for (const DialogLine& line : layout_.lines)
+      PutClipped(screen, inner, inner.x1 + line.column - 1, inner.y1 + line.row - 1, line.text,
+                 colours.inner);
+    DrawButton(screen, layout_, label_, colours);
+  }
+
+  WindowKey OnKey(int key) override {
+    if (key == kKeyEnter || IsHotKey(key, label_)) {
+      end_ = DialogEnd::kSelect;
+      return WindowKey::kEnded;
     }
     if (key == kKeyEsc) {
-      end = DialogEnd::kQuit;
-      break;
+      end_ = DialogEnd::kQuit;
+      return WindowKey::kEnded;
     }
+    return WindowKey::kHandled;
   }
 
-  screen.Restore(covered, saved);
-  console.Refresh();
-  return end;
+ private:
+  DialogLayout layout_;
+  Label label_;
+  DialogEnd end_ = DialogEnd::kQuit;
+};
+
+}  // namespace
+
+DialogEnd RunDialog(Console& console, const DialogLayout& layout) {
+  const bool valid = layout.inner.x1 <= layout.inner.x2 && layout.inner.y1 <= layout.inner.y2;
+  // Before the geometry is looked at: the log gets the message whether it fits or not.
+  if (console.unattended()) WriteUnattendedLine(layout);
+  if (!valid) return DialogEnd::kError;
+  DialogWindow window(layout, InnerOnScreen(layout.inner, console.screen()));
+  RunWindow(console, window);
+  return window.end();
 }
 
 }  // namespace textui

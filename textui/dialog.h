@@ -1,23 +1,14 @@
 #ifndef TEXTUI_DIALOG_H_
 #define TEXTUI_DIALOG_H_
 
-#include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "textui/console.h"
 #include "textui/screen.h"
+#include "textui/window.h"
 
 namespace textui {
-
-// Attributes of a framed window, colour and monochrome.
-struct WindowColours {
-  uint8_t inner = 0x1E, frame = 0x13, title = 0x3F, shadow = 0x08;
-  uint8_t button = 0x70, buttonHotKey = 0x7E;
-};
-WindowColours ColourSet();      // the colour display's attributes
-WindowColours MonochromeSet();  // the monochrome display's attributes
 
 // A text line of a dialog, at a column and row of the inner area (1-based).
 struct DialogLine {
@@ -29,10 +20,9 @@ struct DialogLine {
   bool continued = false;
 };
 
-// A framed dialog window: the inner area, a frame one cell outside it (corners 0xD5 0xB8 0xD4
-// 0xBE, lines 0xCD, sides 0xB3), the title centred in the top frame line, a shadow one cell
-// wide along the right (0xDB) and bottom (0xDF) of the frame, text lines and one default push
-// button whose label marks its hot key with "&".
+// A framed dialog window: the inner area inside the frame, title and shadow of
+// DrawWindowFrame, text lines and one default push button whose label marks its hot key with
+// "&".
 struct DialogLayout {
   Rect inner;
   std::string title;
@@ -44,19 +34,6 @@ struct DialogLayout {
 };
 
 enum class DialogEnd { kSelect, kQuit, kError };
-
-// The frame and shadow around an inner area, as every window of the toolkit draws them (pure
-// drawing on `screen`, clipped at its edges):
-// - the frame one cell outside `inner`, in `colours.frame`;
-// - `title` centred in the top frame line (cut to the width between the corners), in
-//   `colours.title`;
-// - the shadow, in `colours.shadow`: 0xDB in the column right of the frame, from the frame's
-//   second row to its last; 0xDF in the row below the frame, from the frame's second column
-//   to the column right of it (so the corner cell below right is 0xDF).
-void DrawWindowFrame(Screen& screen, const Rect& inner, std::string_view title,
-                     const WindowColours& colours);
-// The cells a window on `inner` covers: frame and shadow (unclipped).
-Rect WindowArea(const Rect& inner);
 
 // Draws the window, waits until Enter (select) or Esc (quit) ends it, and puts back what it
 // covered. Other keys do not end it. A window whose frame would leave the screen (a terminal

@@ -1,10 +1,7 @@
 #include "textui/pick_list.h"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 #include <utility>
-#include <vector>
 
 namespace textui {
 namespace {
@@ -21,33 +18,42 @@ bool BeginsWith(std::string_view text, std::string_view typed, UpperCaseFunction
   return true;
 }
 
-// The opening grows the window from its centre in as many steps as it takes the rows to reach
-// the full height one above and one below at a time; the width keeps pace.
-int ExplodeSteps(const Rect& area) { return (area.height() + 1) / 2; }
+// The pick list as RunWindow runs it: the list's state and the key that ended it.
+class PickWindow : public Window {
+ public:
+  explicit PickWindow(const PickListLayout& layout)
+      : layout_(layout), list_(layout.count, layout.area.height(), layout.items, layout.upperCase) {
+    list_.SetHighlight(layout.initial);
+  }
 
-// The inner area at `step` (1 to `steps`) of the growth, centred on `area`.
-Rect ExplodeArea(const Rect& area, int step, int steps) {
-  const int width = std::max(1, area.width() * step / steps);
-  const int height = std::max(1, area.height() * step / steps);
-  const int x1 = area.x1 + (area.width() - width) / 2;
-  const int y1 = area.y1 + (area.height() - height) / 2;
-  return {x1, y1, x1 + width - 1, y1 + height - 1};
-}
+  PickResult result() const {
+    return {end_ == PickKey::kSelect ? PickEnd::kSelect : PickEnd::kQuit, list_.highlight()};
+  }
 
-void Pause(int milliseconds) {
-  if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
+  Rect inner() const override { return layout_.area; }
 
-// One step of the opening or closing: the screen beneath with an empty window on `inner`.
-void ShowStep(Console& console, const Rect& covered, const std::vector<Cell>& beneath,
-              const Rect& inner, const PickListColours& colours, int delayMs) {
-  Screen& screen = console.screen();
-  screen.Restore(covered, beneath);
-  screen.Fill(inner, ' ', colours.window.inner);
-  DrawWindowFrame(screen, inner, "", colours.window);
-  console.Refresh();
-  Pause(delayMs);
-}
+  void Draw(Screen& screen, const WindowColours& colours) const override {
+    DrawPickList(screen, list_, layout_.area, layout_.title, colours);
+  }
+
+  WindowKey OnKey(int key) override {
+    end_ = list_.OnKey(key);
+    return end_ == PickKey::kHandled ? WindowKey::kHandled : WindowKey::kEnded;
+  }
+
+  // With nothing to pick, the user hears so and the window closes.
+  WindowKey OnOpen(Console& console) override {
+    if (list_.count() > 0) return WindowKey::kHandled;
+    console.Refresh();
+    console.Beep(kBeepHertz, kBeepMs);
+    return WindowKey::kEnded;
+  }
+
+ private:
+  const PickListLayout& layout_;
+  PickList list_;
+  PickKey end_ = PickKey::kQuit;
+};
 
 }  // namespace
 
@@ -147,73 +153,39 @@ void PickList::Search(int key) {
   typed_.clear();
 }
 
-PickListColours PickColourSet() { return {ColourSet(), 0x3E}; }
-
-PickListColours PickMonochromeSet() { return {MonochromeSet(), 0x70}; }
-
 void DrawPickList(Screen& screen, const PickList& list, const Rect& area, std::string_view title,
-                  const PickListColours& colours) {
+                  const WindowColours& colours) {
   const size_t width = static_cast<size_t>(std::max(0, area.width()));
   for (int row = 0; row < area.height(); ++row) {
     const int item = list.top() + row;
     const int y = area.y1 + row;
     if (item > list.count()) {
-      screen.Fill({area.x1, y, area.x2, y}, ' ', colours.window.inner);
+      screen.Fill({area.x1, y, area.x2, y}, ' ', colours.inner);
       continue;
     }
-    const uint8_t attr = item == list.highlight() ? colours.highlight : colours.window.inner;
+    const uint8_t attr = item == list.highlight() ? colours.highlight : colours.inner;
     std::string_view text = list.ItemAt(item);
     if (text.size() > width) text = text.substr(0, width);
     screen.Fill({area.x1, y, area.x2, y}, ' ', attr);
     screen.Put(area.x1, y, text, attr);
   }
-  DrawWindowFrame(screen, area, title, colours.window);
+  DrawWindowFrame(screen, area, title, colours);
   if (list.count() > list.rows()) {
     const int y = area.y2 + 1;
     const uint8_t marks[2] = {list.moreAbove() ? kMarkAbove : uint8_t{' '},
                               list.moreBelow() ? kMarkBelow : uint8_t{' '}};
     screen.Put(area.x2 - 1, y, std::string_view(reinterpret_cast<const char*>(marks), 2),
-               colours.window.title);
+               colours.title);
   }
 }
 
 PickResult RunPickList(Console& console, const PickListLayout& layout) {
-  Screen& screen = console.screen();
   const Rect& area = layout.area;
-  const Rect frame = {area.x1 - 1, area.y1 - 1, area.x2 + 1, area.y2 + 1};
-  if (area.x1 > area.x2 || area.y1 > area.y2 || !screen.Contains(frame))
+  if (area.x1 > area.x2 || area.y1 > area.y2 || !console.screen().Contains(WindowFrame(area)))
     return {PickEnd::kError, 0};
-
-  PickList list(layout.count, area.height(), layout.items, layout.upperCase);
-  list.SetHighlight(layout.initial);
-  if (console.unattended()) return {PickEnd::kQuit, list.highlight()};
-
-  const PickListColours colours = console.colour() ? PickColourSet() : PickMonochromeSet();
-  const Rect covered = WindowArea(area);
-  const std::vector<Cell> beneath = screen.Save(covered);
-  const int steps = ExplodeSteps(area);
-  for (int step = 1; step < steps; ++step)
-    ShowStep(console, covered, beneath, ExplodeArea(area, step, steps), colours,
-             layout.stepDelayMs);
-
-  PickKey end = PickKey::kQuit;
-  DrawPickList(screen, list, area, layout.title, colours);
-  if (list.count() == 0) {
-    console.Refresh();
-    console.Beep(kBeepHertz, kBeepMs);
-  } else {
-    do {
-      DrawPickList(screen, list, area, layout.title, colours);
-      end = list.OnKey(console.WaitKey());
-    } while (end == PickKey::kHandled);
-  }
-
-  for (int step = steps - 1; step >= 1; --step)
-    ShowStep(console, covered, beneath, ExplodeArea(area, step, steps), colours,
-             layout.stepDelayMs);
-  screen.Restore(covered, beneath);
-  console.Refresh();
-  return {end == PickKey::kSelect ? PickEnd::kSelect : PickEnd::kQuit, list.highlight()};
+  PickWindow window(layout);
+  RunWindow(console, window, layout.stepDelayMs);
+  return window.result();
 }
 
 }  // namespace textui

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "textui/console.h"
-#include "textui/dialog.h"
 #include "textui/screen.h"
+#include "textui/window.h"
 
 namespace textui {
 
@@ -82,22 +82,14 @@ class PickList {
   int prefix_ = 0;  // the first key of a pending two-key command, or 0
 };
 
-// The attributes of a pick list: the window's (inner for the items, frame, title also for the
-// scroll marks, shadow) and the highlighted item's.
-struct PickListColours {
-  WindowColours window;
-  uint8_t highlight = 0x3E;
-};
-PickListColours PickColourSet();      // colour display: items 0x1E, highlight 0x3E
-PickListColours PickMonochromeSet();  // monochrome: items 0x07, highlight 0x70
-
 // Paints the list on `area` (its rows and width; one item a row, cut or filled with blanks to
-// the width; rows without an item blank), the frame, title and shadow of DrawWindowFrame, and,
-// when there are more items than rows, the scroll marks in the two cells left of the bottom
-// right corner: 0x18 while items lie above the top row, 0x19 while items lie below the
+// the width, in `colours.inner` or, the highlighted one, `colours.highlight`; rows without an
+// item blank), the frame, title and shadow of DrawWindowFrame, and, when there are more items
+// than rows, the scroll marks in the two cells left of the bottom right corner, in
+// `colours.title`: 0x18 while items lie above the top row, 0x19 while items lie below the
 // bottom row, a blank otherwise. `list.rows()` must equal the area's height.
 void DrawPickList(Screen& screen, const PickList& list, const Rect& area, std::string_view title,
-                  const PickListColours& colours);
+                  const WindowColours& colours);
 
 struct PickListLayout {
   Rect area;  // the list area; the frame stands one cell outside it
@@ -121,8 +113,8 @@ struct PickResult {
 // it covered. kError at once, with nothing drawn, when the frame would leave the screen (a
 // shadow beyond the edge is clipped) or the area is empty. An empty list opens with its frame
 // and title, beeps (700 Hz, 100 ms) and closes again without waiting for a key: kQuit. On an
-// unattended console nothing is drawn and the result is kQuit at once. Colours: PickColourSet(),
-// or PickMonochromeSet() when !console.colour().
+// unattended console nothing is drawn and the result is kQuit at once. Colours: ColourSet(), or
+// MonochromeSet() when !console.colour().
 PickResult RunPickList(Console& console, const PickListLayout& layout);
 
 }  // namespace textui
