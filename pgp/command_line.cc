@@ -52,16 +52,15 @@ Status ParseKeyCommand(const std::vector<std::string>& args, Command* command) {
     command->operation = Operation::kListKeys;
     return Status::Ok();
   }
+  const bool oneArgument = rest == 1 && !args[1].empty() && !LooksLikeOption(args[1]);
   if (option == "-ka") {
-    if (rest != 1 || args[1].empty() || LooksLikeOption(args[1])) {
-      return Refuse("-ka takes exactly one key file");
-    }
+    if (!oneArgument) return Refuse("-ka takes exactly one key file");
     command->operation = Operation::kAddKeys;
     command->inputFile = args[1];
     return Status::Ok();
   }
   if (option == "-kg") {
-    if (rest != 1 || args[1].empty() || LooksLikeOption(args[1])) {
+    if (!oneArgument) {
       return Refuse("-kg takes exactly one user id, such as \"Alice Example <alice@example.org>\"");
     }
     command->operation = Operation::kMakeKey;
@@ -69,6 +68,125 @@ Status ParseKeyCommand(const std::vector<std::string>& args, Command* command) {
     return Status::Ok();
   }
   return Refuse("unknown key option " + args[0]);
+}
+
+// What the words of an encryption, a signature or a decode said, before the form is told.
+struct Words {
+  std::vector<std::string> positional;
+  bool sign = false, encrypt = false, armor = false, letters = false;
+  bool haveOutput = false, haveSigner = false;
+  std::optional<bool> clearsig;
+};
+
+Status ReadSetting(const std::string& word, Words* words) {
+  const size_t equals = word.find('=');
+  const std::string_view name = std::string_view(word).substr(1, equals - 1);
+  if (!EqualsIgnoringCase(name, "clearsig") || equals == std::string::npos) {
+    return Refuse("unknown setting " + word);
+  }
+  if (words->clearsig.has_value()) return Refuse("+clearsig given twice");
+  const std::string_view value = std::string_view(word).substr(equals + 1);
+  if (EqualsIgnoringCase(value, "on")) {
+    words->clearsig = true;
+  } else if (EqualsIgnoringCase(value, "off")) {
+    words->clearsig = false;
+  } else {
+    return Refuse("+clearsig must be on or off, not \"" + std::string(value) + "\"");
+  }
+  return Status::Ok();
+}
+
+// A group of option letters such as "-seat".
+Status ReadLetters(const std::string& word, Words* words) {
+  if (word.size() == 1) return Refuse("lone \"-\"");
+  for (size_t k = 1; k < word.size(); ++k) {
+    switch (Lower(word[k])) {
+      case 's':
+        words->sign = true;
+        break;
+      case 'e':
+        words->encrypt = true;
+        break;
+      case 'a':
+        words->armor = true;
+        break;
+      case 't':
+        break;  // Text is always kept byte for byte, so -t changes nothing.
+      default:
+        return Refuse("unknown option -" + std::string(1, word[k]) +
+                      (word.size() > 2 ? " in " + word : ""));
+    }
+  }
+  words->letters = true;
+  return Status::Ok();
+}
+
+// Reads args[*i], and for -o and -u the word after it (leaving *i on the last word read).
+Status ReadWord(const std::vector<std::string>& args, size_t* i, Words* words, Command* command) {
+  const std::string& word = args[*i];
+  if (word == "-o" || word == "-O") {
+    if (words->haveOutput) return Refuse("-o given twice");
+    if (*i + 1 >= args.size() || args[*i + 1].empty() || LooksLikeOption(args[*i + 1])) {
+      return Refuse("-o must be followed by the output file");
+    }
+    command->outputFile = args[++*i];
+    words->haveOutput = true;
+  } else if (word == "-u" || word == "-U") {
+    if (words->haveSigner) return Refuse("-u given twice");
+    words->haveSigner = true;
+    // An empty USER in a command template leaves "-u" before "-o" or an empty word.
+    if (*i + 1 < args.size() && !LooksLikeOption(args[*i + 1])) command->signer = args[++*i];
+  } else if (!word.empty() && word[0] == '+') {
+    return ReadSetting(word, words);
+  } else if (word.size() > 2 && word[0] == '-' && word[1] == '-') {
+    return Refuse("unknown option " + word);
+  } else if (!word.empty() && word[0] == '-') {
+    return ReadLetters(word, words);
+  } else if (word.empty()) {
+    return Refuse("empty argument");
+  } else {
+    words->positional.push_back(word);
+  }
+  return Status::Ok();
+}
+
+Status TellSignatureOrEncryption(const Words& words, Command* command) {
+  if (!words.sign && !words.encrypt) return Refuse("options without -s or -e");
+  if (!words.armor) return Refuse("only armored output is written: add -a");
+  if (words.positional.size() > 2) return Refuse("only one recipient can be given");
+  if (words.positional.size() == 2) {
+    std::optional<std::string> digits = KeyIdDigits(words.positional[1]);
+    if (!digits) {
+      return Refuse("the recipient must be a key id such as 0xF2547B, not \"" +
+                    words.positional[1] + "\"");
+    }
+    command->recipient = *digits;
+  }
+  if (words.encrypt) {
+    if (command->recipient.empty()) return Refuse("no recipient key id for -e");
+    command->operation = words.sign ? Operation::kSignEncrypt : Operation::kEncrypt;
+    return Status::Ok();
+  }
+  // Without +clearsig the form of the signed text would be a guess.
+  if (!words.clearsig.has_value()) {
+    return Refuse("-s without -e needs +clearsig=on or +clearsig=off");
+  }
+  command->operation = *words.clearsig ? Operation::kClearSign : Operation::kSign;
+  return Status::Ok();
+}
+
+// The operation the words make, once all of them have been read.
+Status TellOperation(const Words& words, Command* command) {
+  if (!words.haveOutput) return Refuse("no output file (-o OUT)");
+  if (words.positional.empty()) return Refuse("no input file");
+  command->inputFile = words.positional[0];
+  if (words.letters) return TellSignatureOrEncryption(words, command);
+  if (words.clearsig.has_value() || words.haveSigner) {
+    return Refuse("-u and +clearsig need -s or -e");
+  }
+  if (words.positional.size() != 1) return Refuse("a decode takes one input file");
+  command->operation = Operation::kDecode;
+  return Status::Ok();
 }
 
 }  // namespace
@@ -104,102 +222,12 @@ Status ParseCommandLine(const std::vector<std::string>& args, Command* command) 
   if (args[0].size() >= 2 && args[0][0] == '-' && Lower(args[0][1]) == 'k') {
     return ParseKeyCommand(args, command);
   }
-
-  std::vector<std::string> positional;
-  bool sign = false, encrypt = false, armor = false, letters = false;
-  bool haveOutput = false, haveSigner = false;
-  std::optional<bool> clearsig;
+  Words words;
   for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& word = args[i];
-    if (word == "-o" || word == "-O") {
-      if (haveOutput) return Refuse("-o given twice");
-      if (i + 1 >= args.size() || args[i + 1].empty() || LooksLikeOption(args[i + 1])) {
-        return Refuse("-o must be followed by the output file");
-      }
-      command->outputFile = args[++i];
-      haveOutput = true;
-    } else if (word == "-u" || word == "-U") {
-      if (haveSigner) return Refuse("-u given twice");
-      haveSigner = true;
-      // An empty USER in a command template leaves "-u" before "-o" or an empty word.
-      if (i + 1 < args.size() && !LooksLikeOption(args[i + 1])) command->signer = args[++i];
-    } else if (!word.empty() && word[0] == '+') {
-      const size_t equals = word.find('=');
-      const std::string_view name = std::string_view(word).substr(1, equals - 1);
-      if (!EqualsIgnoringCase(name, "clearsig") || equals == std::string::npos) {
-        return Refuse("unknown setting " + word);
-      }
-      if (clearsig.has_value()) return Refuse("+clearsig given twice");
-      const std::string_view value = std::string_view(word).substr(equals + 1);
-      if (EqualsIgnoringCase(value, "on")) {
-        clearsig = true;
-      } else if (EqualsIgnoringCase(value, "off")) {
-        clearsig = false;
-      } else {
-        return Refuse("+clearsig must be on or off, not \"" + std::string(value) + "\"");
-      }
-    } else if (word.size() > 2 && word[0] == '-' && word[1] == '-') {
-      return Refuse("unknown option " + word);
-    } else if (!word.empty() && word[0] == '-') {
-      if (word.size() == 1) return Refuse("lone \"-\"");
-      for (size_t k = 1; k < word.size(); ++k) {
-        switch (Lower(word[k])) {
-          case 's':
-            sign = true;
-            break;
-          case 'e':
-            encrypt = true;
-            break;
-          case 'a':
-            armor = true;
-            break;
-          case 't':
-            break;  // Text is always kept byte for byte, so -t changes nothing.
-          default:
-            return Refuse("unknown option -" + std::string(1, word[k]) +
-                          (word.size() > 2 ? " in " + word : ""));
-        }
-      }
-      letters = true;
-    } else if (word.empty()) {
-      return Refuse("empty argument");
-    } else {
-      positional.push_back(word);
-    }
+    Status status = ReadWord(args, &i, &words, command);
+    if (!status.ok()) return status;
   }
-
-  if (!haveOutput) return Refuse("no output file (-o OUT)");
-  if (positional.empty()) return Refuse("no input file");
-  command->inputFile = positional[0];
-
-  if (!letters) {
-    if (clearsig.has_value() || haveSigner) {
-      return Refuse("-u and +clearsig need -s or -e");
-    }
-    if (positional.size() != 1) return Refuse("a decode takes one input file");
-    command->operation = Operation::kDecode;
-    return Status::Ok();
-  }
-  if (!sign && !encrypt) return Refuse("options without -s or -e");
-  if (!armor) return Refuse("only armored output is written: add -a");
-  if (positional.size() > 2) return Refuse("only one recipient can be given");
-  if (positional.size() == 2) {
-    std::optional<std::string> digits = KeyIdDigits(positional[1]);
-    if (!digits) {
-      return Refuse("the recipient must be a key id such as 0xF2547B, not \"" + positional[1] +
-                    "\"");
-    }
-    command->recipient = *digits;
-  }
-  if (encrypt) {
-    if (command->recipient.empty()) return Refuse("no recipient key id for -e");
-    command->operation = sign ? Operation::kSignEncrypt : Operation::kEncrypt;
-    return Status::Ok();
-  }
-  // Without +clearsig the form of the signed text would be a guess.
-  if (!clearsig.has_value()) return Refuse("-s without -e needs +clearsig=on or +clearsig=off");
-  command->operation = *clearsig ? Operation::kClearSign : Operation::kSign;
-  return Status::Ok();
+  return TellOperation(words, command);
 }
 
 }  // namespace pgp

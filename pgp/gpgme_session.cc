@@ -107,6 +107,61 @@ class Data {
   gpgme_data_t data_ = nullptr;
 };
 
+// The errors whose reason is worth more than GnuPG's own words.
+struct Reason {
+  gpgme_err_code_t code;
+  const char* text;
+};
+
+constexpr Reason kReasons[] = {
+    {GPG_ERR_BAD_PASSPHRASE, "wrong pass phrase (PGPPASS)"},
+    {GPG_ERR_NO_PASSPHRASE, "no pass phrase given (set PGPPASS)"},
+    {GPG_ERR_NO_AGENT, "gpg-agent cannot start for this GnuPG home"},
+    {GPG_ERR_ASS_CONNECT_FAILED, "gpg-agent cannot start for this GnuPG home"},
+    {GPG_ERR_NO_SECKEY, "no secret key for it in this GnuPG home"},
+    {GPG_ERR_NO_PUBKEY, "the key is not on the key ring"},
+    {GPG_ERR_UNUSABLE_PUBKEY, "the recipient's key cannot be used (revoked or expired?)"},
+    {GPG_ERR_UNUSABLE_SECKEY, "the secret key cannot be used (revoked or expired?)"},
+    {GPG_ERR_NO_DATA, "no PGP data found"},
+    {GPG_ERR_BAD_DATA, "the message is damaged"},
+    {GPG_ERR_INV_PACKET, "the message is damaged"},
+    {GPG_ERR_INV_ARMOR, "the message is damaged"},
+    {GPG_ERR_BAD_MPI, "the message is damaged"},
+    {GPG_ERR_CHECKSUM, "the message is damaged"},
+    {GPG_ERR_DECRYPT_FAILED, "decryption failed; the message is damaged or was altered"},
+    {GPG_ERR_INV_ENGINE, "GnuPG (gpg 2) is missing or too old"},
+    {GPG_ERR_ENGINE_TOO_OLD, "GnuPG (gpg 2) is missing or too old"},
+    {GPG_ERR_CANCELED, "cancelled"},
+};
+
+// The input and an empty output of an operation on `bytes`.
+gpgme_error_t MakeData(std::string_view bytes, Data* in, Data* out) {
+  gpgme_error_t error = in->FromBytes(bytes);
+  if (error == 0) error = out->Empty();
+  return error;
+}
+
+// Whether GnuPG made the signature it was asked for.
+bool Signed(gpgme_sign_result_t result) {
+  return result != nullptr && result->invalid_signers == nullptr && result->signatures != nullptr;
+}
+
+// What a verification reported of one signature, copied out of the context's result.
+struct Seen {
+  gpgme_error_t status;
+  std::string fingerprint;
+  unsigned long created;
+};
+
+std::vector<Seen> SignaturesOf(gpgme_verify_result_t verified) {
+  std::vector<Seen> signatures;
+  for (gpgme_signature_t s = verified != nullptr ? verified->signatures : nullptr; s != nullptr;
+       s = s->next) {
+    signatures.push_back({s->status, s->fpr != nullptr ? s->fpr : "", s->timestamp});
+  }
+  return signatures;
+}
+
 std::string FormatTime(unsigned long seconds) {
   const time_t when = static_cast<time_t>(seconds);
   struct tm utc = {};
@@ -151,43 +206,13 @@ unsigned int GpgmeSession::GivePassPhrase(void* hook, const char*, const char*, 
 }
 
 Status StatusFromGpgme(unsigned int error, std::string_view doing) {
+  const gpgme_err_code_t code = gpgme_err_code(error);
+  if (code == GPG_ERR_NO_ERROR) return Status::Ok();
   const std::string what(doing);
-  switch (gpgme_err_code(error)) {
-    case GPG_ERR_NO_ERROR:
-      return Status::Ok();
-    case GPG_ERR_BAD_PASSPHRASE:
-      return Status::Error(what + ": wrong pass phrase (PGPPASS)");
-    case GPG_ERR_NO_PASSPHRASE:
-      return Status::Error(what + ": no pass phrase given (set PGPPASS)");
-    case GPG_ERR_NO_AGENT:
-    case GPG_ERR_ASS_CONNECT_FAILED:
-      return Status::Error(what + ": gpg-agent cannot start for this GnuPG home");
-    case GPG_ERR_NO_SECKEY:
-      return Status::Error(what + ": no secret key for it in this GnuPG home");
-    case GPG_ERR_NO_PUBKEY:
-      return Status::Error(what + ": the key is not on the key ring");
-    case GPG_ERR_UNUSABLE_PUBKEY:
-      return Status::Error(what + ": the recipient's key cannot be used (revoked or expired?)");
-    case GPG_ERR_UNUSABLE_SECKEY:
-      return Status::Error(what + ": the secret key cannot be used (revoked or expired?)");
-    case GPG_ERR_NO_DATA:
-      return Status::Error(what + ": no PGP data found");
-    case GPG_ERR_BAD_DATA:
-    case GPG_ERR_INV_PACKET:
-    case GPG_ERR_INV_ARMOR:
-    case GPG_ERR_BAD_MPI:
-    case GPG_ERR_CHECKSUM:
-      return Status::Error(what + ": the message is damaged");
-    case GPG_ERR_DECRYPT_FAILED:
-      return Status::Error(what + ": decryption failed; the message is damaged or was altered");
-    case GPG_ERR_INV_ENGINE:
-    case GPG_ERR_ENGINE_TOO_OLD:
-      return Status::Error(what + ": GnuPG (gpg 2) is missing or too old");
-    case GPG_ERR_CANCELED:
-      return Status::Error(what + ": cancelled");
-    default:
-      return Status::Error(what + ": " + gpgme_strerror(error));
+  for (const Reason& reason : kReasons) {
+    if (reason.code == code) return Status::Error(what + ": " + reason.text);
   }
+  return Status::Error(what + ": " + gpgme_strerror(error));
 }
 
 GpgmeSession::GpgmeSession() : hook_(std::make_unique<PassPhraseHook>()) {}
@@ -294,6 +319,11 @@ Status GpgmeSession::SignAndEncrypt(const std::string& recipient, const KeyInfo*
   return EncryptFor(recipient, true, signer, plain, armored);
 }
 
+Status GpgmeSession::AddSigner(const KeyInfo* signer, const char* doing) {
+  if (signer == nullptr) return Status::Ok();
+  return Convert(gpgme_signers_add(context_, signer->handle.get()), doing);
+}
+
 Status GpgmeSession::EncryptFor(const std::string& recipient, bool sign, const KeyInfo* signer,
                                 std::string_view plain, std::string* armored) {
   PrepareOperation();
@@ -305,13 +335,10 @@ Status GpgmeSession::EncryptFor(const std::string& recipient, bool sign, const K
     }
   }
   if (recipient.empty()) return Status::Error(std::string(doing) + ": no key to encrypt to");
-  if (signer != nullptr) {
-    gpgme_error_t error = gpgme_signers_add(context_, signer->handle.get());
-    if (error != 0) return Convert(error, doing);
-  }
+  Status status = AddSigner(signer, doing);
+  if (!status.ok()) return status;
   Data in, out;
-  gpgme_error_t error = in.FromBytes(plain);
-  if (error == 0) error = out.Empty();
+  gpgme_error_t error = MakeData(plain, &in, &out);
   if (error != 0) return Convert(error, doing);
   const gpgme_encrypt_flags_t flags = GPGME_ENCRYPT_ALWAYS_TRUST;
   error =
@@ -326,12 +353,8 @@ Status GpgmeSession::EncryptFor(const std::string& recipient, bool sign, const K
                    doing);
   }
   if (error != 0) return Convert(error, doing);
-  if (sign) {
-    const gpgme_sign_result_t signedResult = gpgme_op_sign_result(context_);
-    if (signedResult == nullptr || signedResult->invalid_signers != nullptr ||
-        signedResult->signatures == nullptr) {
-      return Status::Error(std::string(doing) + ": the message could not be signed");
-    }
+  if (sign && !Signed(gpgme_op_sign_result(context_))) {
+    return Status::Error(std::string(doing) + ": the message could not be signed");
   }
   *armored = out.Take();
   return Status::Ok();
@@ -341,19 +364,15 @@ Status GpgmeSession::Sign(const KeyInfo* signer, bool clear, std::string_view pl
                           std::string* signedText) {
   PrepareOperation();
   const char* doing = "signing";
-  if (signer != nullptr) {
-    gpgme_error_t error = gpgme_signers_add(context_, signer->handle.get());
-    if (error != 0) return Convert(error, doing);
-  }
+  Status status = AddSigner(signer, doing);
+  if (!status.ok()) return status;
   Data in, out;
-  gpgme_error_t error = in.FromBytes(plain);
-  if (error == 0) error = out.Empty();
+  gpgme_error_t error = MakeData(plain, &in, &out);
   if (error != 0) return Convert(error, doing);
   error = gpgme_op_sign(context_, in.get(), out.get(),
                         clear ? GPGME_SIG_MODE_CLEAR : GPGME_SIG_MODE_NORMAL);
   if (error != 0) return Convert(error, doing);
-  const gpgme_sign_result_t result = gpgme_op_sign_result(context_);
-  if (result == nullptr || result->invalid_signers != nullptr || result->signatures == nullptr) {
+  if (!Signed(gpgme_op_sign_result(context_))) {
     return Status::Error("signing: the message could not be signed");
   }
   *signedText = out.Take();
@@ -373,71 +392,30 @@ std::string GpgmeSession::Describe(const std::string& fingerprint) {
   return who;
 }
 
-Status GpgmeSession::Decode(std::string_view message, std::string* plain, std::string* verdict) {
-  PrepareOperation();
-  Data in, out;
-  gpgme_error_t error = in.FromBytes(message);
-  if (error == 0) error = out.Empty();
-  if (error != 0) return Convert(error, "decoding");
-  const gpgme_data_type_t type = gpgme_data_identify(in.get(), 0);
-  gpgme_data_seek(in.get(), 0, SEEK_SET);
-  const char* doing = "decoding";
-  switch (type) {
-    case GPGME_DATA_TYPE_PGP_ENCRYPTED:
-    case GPGME_DATA_TYPE_PGP_OTHER:
-      doing = "decrypting";
-      error = gpgme_op_decrypt_verify(context_, in.get(), out.get());
-      break;
-    case GPGME_DATA_TYPE_PGP_SIGNED:
-      doing = "checking the signature";
-      error = gpgme_op_verify(context_, in.get(), nullptr, out.get());
-      break;
-    case GPGME_DATA_TYPE_PGP_KEY:
-      return Status::Error("the file holds keys, not a message: add them with pgp -ka");
-    case GPGME_DATA_TYPE_PGP_SIGNATURE:
-      return Status::Error("a signature alone cannot be checked without its text");
-    default:
-      return Status::Error("no PGP message in the file");
+Status GpgmeSession::DecodeFailure(unsigned int error, const char* doing) const {
+  // GnuPG has already taken it for a message: finding no data in it means damage.
+  if (gpgme_err_code(error) == GPG_ERR_NO_DATA) {
+    return StatusFromGpgme(gpg_error(GPG_ERR_BAD_DATA), doing);
   }
-  if (error != 0) {
-    Status status = Convert(error, doing);
-    // GnuPG has already taken it for a message: finding no data in it means damage.
-    if (gpgme_err_code(error) == GPG_ERR_NO_DATA) {
-      status = StatusFromGpgme(gpg_error(GPG_ERR_BAD_DATA), doing);
-    }
-    if (gpgme_err_code(error) == GPG_ERR_NO_SECKEY) {
-      const gpgme_decrypt_result_t decrypted = gpgme_op_decrypt_result(context_);
-      std::string keys;
-      for (gpgme_recipient_t r = decrypted != nullptr ? decrypted->recipients : nullptr;
-           r != nullptr; r = r->next) {
-        if (r->keyid != nullptr) keys += std::string(keys.empty() ? "" : ", ") + r->keyid;
-      }
-      if (!keys.empty()) {
-        status = Status::Error(std::string(doing) +
-                               ": the message is for other keys than the secret keys here (" +
-                               keys + ")");
-      }
-    }
-    return status;
-  }
-  bool encrypted = false;
-  if (type != GPGME_DATA_TYPE_PGP_SIGNED) {
+  if (gpgme_err_code(error) == GPG_ERR_NO_SECKEY) {
     const gpgme_decrypt_result_t decrypted = gpgme_op_decrypt_result(context_);
-    encrypted = decrypted != nullptr && decrypted->recipients != nullptr;
+    std::string keys;
+    for (gpgme_recipient_t r = decrypted != nullptr ? decrypted->recipients : nullptr; r != nullptr;
+         r = r->next) {
+      if (r->keyid != nullptr) keys += std::string(keys.empty() ? "" : ", ") + r->keyid;
+    }
+    if (!keys.empty()) {
+      return Status::Error(std::string(doing) +
+                           ": the message is for other keys than the secret keys here (" + keys +
+                           ")");
+    }
   }
-  const gpgme_verify_result_t verified = gpgme_op_verify_result(context_);
-  // The result belongs to the context; copy what is needed before Describe lists keys.
-  struct Seen {
-    gpgme_error_t status;
-    std::string fingerprint;
-    unsigned long created;
-  };
-  std::vector<Seen> signatures;
-  for (gpgme_signature_t s = verified != nullptr ? verified->signatures : nullptr; s != nullptr;
-       s = s->next) {
-    signatures.push_back({s->status, s->fpr != nullptr ? s->fpr : "", s->timestamp});
-  }
-  std::string text = out.Take();
+  return Convert(error, doing);
+}
+
+Status GpgmeSession::Verdict(bool encrypted, std::string* verdict) {
+  // The result belongs to the context; copied before Describe lists keys.
+  const std::vector<Seen> signatures = SignaturesOf(gpgme_op_verify_result(context_));
   std::string notes;
   for (const Seen& s : signatures) {
     const std::string who = Describe(s.fingerprint);
@@ -469,8 +447,45 @@ Status GpgmeSession::Decode(std::string_view message, std::string* plain, std::s
     notes += (notes.empty() ? "" : "; ") + note;
   }
   if (notes.empty()) notes = encrypted ? "Encrypted, not signed" : "Neither signed nor encrypted";
-  *plain = std::move(text);
   *verdict = std::move(notes);
+  return Status::Ok();
+}
+
+Status GpgmeSession::Decode(std::string_view message, std::string* plain, std::string* verdict) {
+  PrepareOperation();
+  Data in, out;
+  gpgme_error_t error = MakeData(message, &in, &out);
+  if (error != 0) return Convert(error, "decoding");
+  const gpgme_data_type_t type = gpgme_data_identify(in.get(), 0);
+  gpgme_data_seek(in.get(), 0, SEEK_SET);
+  const char* doing = "decoding";
+  switch (type) {
+    case GPGME_DATA_TYPE_PGP_ENCRYPTED:
+    case GPGME_DATA_TYPE_PGP_OTHER:
+      doing = "decrypting";
+      error = gpgme_op_decrypt_verify(context_, in.get(), out.get());
+      break;
+    case GPGME_DATA_TYPE_PGP_SIGNED:
+      doing = "checking the signature";
+      error = gpgme_op_verify(context_, in.get(), nullptr, out.get());
+      break;
+    case GPGME_DATA_TYPE_PGP_KEY:
+      return Status::Error("the file holds keys, not a message: add them with pgp -ka");
+    case GPGME_DATA_TYPE_PGP_SIGNATURE:
+      return Status::Error("a signature alone cannot be checked without its text");
+    default:
+      return Status::Error("no PGP message in the file");
+  }
+  if (error != 0) return DecodeFailure(error, doing);
+  bool encrypted = false;
+  if (type != GPGME_DATA_TYPE_PGP_SIGNED) {
+    const gpgme_decrypt_result_t decrypted = gpgme_op_decrypt_result(context_);
+    encrypted = decrypted != nullptr && decrypted->recipients != nullptr;
+  }
+  std::string text = out.Take();
+  Status status = Verdict(encrypted, verdict);
+  if (!status.ok()) return status;
+  *plain = std::move(text);
   return Status::Ok();
 }
 

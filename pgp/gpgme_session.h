@@ -83,6 +83,11 @@ class GpgmeSession {
   Status EncryptFor(const std::string& recipient, bool sign, const KeyInfo* signer,
                     std::string_view plain, std::string* armored);
   void PrepareOperation();
+  Status AddSigner(const KeyInfo* signer, const char* doing);
+  // The reason a decode that GnuPG refused failed.
+  Status DecodeFailure(unsigned int error, const char* doing) const;
+  // The verdict on the signatures of the decode just made, or the failure of a bad one.
+  Status Verdict(bool encrypted, std::string* verdict);
   // The signer as "USER ID" (0xKEYID), or 0xKEYID alone for a key not on the ring.
   std::string Describe(const std::string& fingerprint);
   static unsigned int GivePassPhrase(void* hook, const char* userIdHint, const char* info,

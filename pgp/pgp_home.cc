@@ -175,15 +175,27 @@ constexpr char kAgentConf[] =
     "max-cache-ttl 0\n"
     "pinentry-program /bin/false\n";
 
-Status CheckGpgConf(const std::string& home) {
-  const std::string path = home + "/gpg.conf";
+// Reads the configuration file at `path`, which must be the user's alone, into `options`; a
+// missing one is written with `text` and leaves `*written` set.
+Status ReadOrWriteConfiguration(const std::string& path, const char* text, Options* options,
+                                bool* written) {
+  *written = false;
   Status status = CheckPrivate(path, "");
   if (!status.ok()) return status;
-  Options options;
   bool exists = false;
   std::string error;
-  if (!ReadOptions(path, &options, &exists, &error)) return Status::Error(error);
-  if (!exists) return WriteNewFile(path, kGpgConf);
+  if (!ReadOptions(path, options, &exists, &error)) return Status::Error(error);
+  if (exists) return Status::Ok();
+  *written = true;
+  return WriteNewFile(path, text);
+}
+
+Status CheckGpgConf(const std::string& home) {
+  const std::string path = home + "/gpg.conf";
+  Options options;
+  bool written = false;
+  Status status = ReadOrWriteConfiguration(path, kGpgConf, &options, &written);
+  if (!status.ok() || written) return status;
   const auto keyrings = options.find("keyring");
   if (options.count("no-default-keyring") == 0 || keyrings == options.end() ||
       keyrings->second != std::vector<std::string>{kKeyRingName} ||
@@ -197,13 +209,10 @@ Status CheckGpgConf(const std::string& home) {
 
 Status CheckAgentConf(const std::string& home, bool passPhraseNeeded) {
   const std::string path = home + "/gpg-agent.conf";
-  Status status = CheckPrivate(path, "");
-  if (!status.ok()) return status;
   Options options;
-  bool exists = false;
-  std::string error;
-  if (!ReadOptions(path, &options, &exists, &error)) return Status::Error(error);
-  if (!exists) return WriteNewFile(path, kAgentConf);
+  bool written = false;
+  Status status = ReadOrWriteConfiguration(path, kAgentConf, &options, &written);
+  if (!status.ok() || written) return status;
   // Without a pass phrase to hand over, the agent's way of taking one does not matter.
   if (!passPhraseNeeded) return Status::Ok();
   const auto lastIsZero = [&](const char* name) {
