@@ -20,6 +20,11 @@ bool Has(const std::vector<std::string>& args, const std::string& word) {
   return std::find(args.begin(), args.end(), word) != args.end();
 }
 
+std::string Lowered(std::string s) {
+  for (char& c : s) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return s;
+}
+
 bool IsHexUpper(const std::string& s) {
   return s.find_first_not_of("0123456789ABCDEF") == std::string::npos;
 }
@@ -33,7 +38,8 @@ bool SameCommand(const pgp::Command& a, const pgp::Command& b) {
 void CheckAccepted(const std::vector<std::string>& args, const pgp::Command& c) {
   using pgp::Operation;
   if (c.operation == Operation::kHelp) {
-    FUZZ_CHECK(args.size() == 1 && (args[0] == "-h" || args[0] == "--help"), "help");
+    FUZZ_CHECK(args.size() == 1 && (Lowered(args[0]) == "-h" || Lowered(args[0]) == "--help"),
+               "help");
     return;
   }
   if (c.operation == Operation::kListKeys || c.operation == Operation::kAddKeys ||

@@ -215,7 +215,9 @@ const char* UsageText() {
 Status ParseCommandLine(const std::vector<std::string>& args, Command* command) {
   *command = Command();
   if (args.empty()) return Refuse("no arguments");
-  if (args.size() == 1 && (args[0] == "-h" || args[0] == "--help")) {
+  // DOS users type options in upper case.
+  if (args.size() == 1 &&
+      (EqualsIgnoringCase(args[0], "-h") || EqualsIgnoringCase(args[0], "--help"))) {
     command->operation = Operation::kHelp;
     return Status::Ok();
   }

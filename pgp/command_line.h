@@ -17,7 +17,7 @@ enum class Operation {
   kClearSign,    // IN [0xKEY] -o OUT -sat +clearsig=on
   kSignEncrypt,  // IN 0xKEY -o OUT -seat
   kDecode,       // IN -o OUT
-  kHelp,         // -h or --help alone
+  kHelp,         // -h or --help alone, in any case
 };
 
 struct Command {
@@ -38,8 +38,8 @@ struct Command {
 // option (then the default signing key signs). Fills `command` on success. Every list that is
 // not one of the forms above fails with the reason, so that a shortened or garbled command
 // line never does something else: a signature without "+clearsig=" could come out in the wrong
-// form, and an encryption without its options must not be taken for a decode. "-h" or "--help"
-// means help only as the whole list, so that no garbled list ends with success.
+// form, and an encryption without its options must not be taken for a decode. "-h" or "--help",
+// in any case, means help only as the whole list, so that no garbled list ends with success.
 Status ParseCommandLine(const std::vector<std::string>& args, Command* command);
 
 // The one-line summary of the accepted forms, for error reports.

@@ -118,7 +118,7 @@ TEST(CommandLineTest, AcceptsTheFormsOfTheProgramsAndOfUsers) {
 
 TEST(CommandLineTest, AcceptsTheKeyCommands) {
   Command command;
-  for (const char* help : {"-h", "--help"}) {
+  for (const char* help : {"-h", "--help", "-H", "--HELP", "--Help"}) {
     ASSERT_TRUE(ParseCommandLine({help}, &command).ok()) << help;
     EXPECT_EQ(command.operation, Operation::kHelp) << help;
   }
@@ -168,6 +168,8 @@ TEST(CommandLineTest, RefusesEveryOtherList) {
       {"unknown letter", {"IN", "0xF2547B", "-o", "OUT", "-eatx"}, "unknown option -x in -eatx"},
       {"unknown long option", {"IN", "-o", "OUT", "--armor"}, "unknown option --armor;"},
       {"help among other words", {"-h", "IN"}, "unknown option -h;"},
+      {"upper-case help among other words", {"IN", "-o", "OUT", "-H"}, "unknown option -H;"},
+      {"help spelled otherwise", {"--HELPME"}, "unknown option --HELPME;"},
       {"lone dash", {"IN", "-o", "OUT", "-"}, "lone"},
       {"unknown setting", {"IN", "0xF2547B", "-o", "OUT", "-eat", "+batchmode"}, "unknown setting"},
       {"bad +clearsig value",

@@ -505,7 +505,7 @@ TEST_F(PgpProgramTest, AddingARevocationCertificateSaysWhatItRevoked) {
 }
 
 TEST(PgpUsageTest, HelpShowsEveryForm) {
-  for (const char* option : {"-h", "--help"}) {
+  for (const char* option : {"-h", "--help", "-H", "--HELP"}) {
     const ProcessResult help =
         RunProcess({testing_support::PgpProgram(), option}, {"PATH=/usr/bin:/bin"});
     EXPECT_EQ(help.exitStatus, 0) << option;
