@@ -309,6 +309,24 @@ Status GpgmeSession::ListKeys(bool secret, std::vector<KeyInfo>* keys) {
   return Status::Ok();
 }
 
+Status GpgmeSession::FindKey(const std::string& fingerprint, KeyInfo* key) {
+  PrepareOperation();
+  const char* doing = "looking up a key";
+  // A fingerprint, never a name: nothing in it can be read as an option of gpg.
+  if (fingerprint.empty() ||
+      fingerprint.find_first_not_of("0123456789ABCDEFabcdef") != std::string::npos) {
+    return Status::Error(std::string(doing) + ": not a fingerprint: " + fingerprint);
+  }
+  gpgme_key_t found = nullptr;
+  const gpgme_error_t error = gpgme_get_key(context_, fingerprint.c_str(), &found, 0);
+  if (error != 0 || found == nullptr) {
+    return Convert(error != 0 ? error : gpg_error(GPG_ERR_NO_PUBKEY), doing);
+  }
+  *key = ToKeyInfo(found);
+  gpgme_key_unref(found);
+  return Status::Ok();
+}
+
 Status GpgmeSession::Encrypt(const std::string& recipient, std::string_view plain,
                              std::string* armored) {
   return EncryptFor(recipient, false, nullptr, plain, armored);

@@ -50,6 +50,9 @@ class GpgmeSession {
 
   // Every public key (or, with `secret`, every key with a secret part) in the ring's order.
   Status ListKeys(bool secret, std::vector<KeyInfo>* keys);
+  // The public key with the fingerprint `fingerprint` (hex digits); no such key on the ring, or
+  // a fingerprint that is not one, is a failure.
+  Status FindKey(const std::string& fingerprint, KeyInfo* key);
 
   // Armored output of the exact bytes of `plain` (a binary literal packet, so that a
   // recipient's gpg gives back the very bytes) for the key with the fingerprint `recipient`,

@@ -13,6 +13,8 @@
 #include <map>
 #include <vector>
 
+#include "pgp/key_index.h"
+
 namespace pgp {
 namespace {
 
@@ -289,7 +291,10 @@ Status PrepareHome(const std::string& home, bool passPhraseNeeded) {
   if (!status.ok()) return status;
   status = CheckAgentConf(home, passPhraseNeeded);
   if (!status.ok()) return status;
-  return CheckPrivate(home + "/" + kKeyRingName, "the key ring ");
+  status = CheckPrivate(home + "/" + kKeyRingName, "the key ring ");
+  if (!status.ok()) return status;
+  // The index names the key each message is encrypted to.
+  return CheckPrivate(home + "/" + kKeyIndexName, "the key index ");
 }
 
 Status CheckKeyRing(const std::string& home, const std::string& ring) {

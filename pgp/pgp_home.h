@@ -27,8 +27,8 @@ Status CheckHomeDirectory(const std::string& home);
 // over a pass phrase (`passPhraseNeeded`), that its agent takes it through loopback and keeps
 // none: a missing gpg.conf or gpg-agent.conf is written (readable by the user alone); an
 // existing one must say so too, or the home is refused with the lines it needs. Other lines of
-// the user's are left alone. gpg.conf, gpg-agent.conf and PUBRING.PGP must be the user's own
-// and not writable by group or others, else the home is refused with the file named.
+// the user's are left alone. gpg.conf, gpg-agent.conf, PUBRING.PGP and the key index must be the
+// user's own and not writable by group or others, else the home is refused with the file named.
 Status PrepareHome(const std::string& home, bool passPhraseNeeded);
 
 // Whether `ring` names the home's PUBRING.PGP: the same file once links are resolved, or a

@@ -137,13 +137,15 @@ TEST(PgpHomeTest, RefusesAHomeArrangedOtherwise) {
 }
 
 TEST(PgpHomeTest, RefusesWhatOtherUsersCouldChange) {
-  const std::vector<std::string> files = {"", "gpg.conf", "gpg-agent.conf", "PUBRING.PGP"};
+  const std::vector<std::string> files = {"", "gpg.conf", "gpg-agent.conf", "PUBRING.PGP",
+                                          "PUBRING.IDX"};
   for (const std::string& file : files) {
     for (const mode_t mode : {0777, 0770, 0720, 0702}) {
       const std::string name = (file.empty() ? "the home" : file) + " mode " + std::to_string(mode);
       TempDir home;
       ASSERT_TRUE(PrepareHome(home.path(), true).ok()) << name;
       WriteFile(home / "PUBRING.PGP", "");
+      WriteFile(home / "PUBRING.IDX", "");
       const std::string path = file.empty() ? home.path() : home / file;
       ASSERT_EQ(chmod(path.c_str(), mode), 0) << name;
       const Status status =
@@ -152,6 +154,7 @@ TEST(PgpHomeTest, RefusesWhatOtherUsersCouldChange) {
       snprintf(octal, sizeof octal, "%04o", static_cast<unsigned>(mode));
       const std::string what = file.empty()            ? "the PGP directory "
                                : file == "PUBRING.PGP" ? "the key ring "
+                               : file == "PUBRING.IDX" ? "the key index "
                                                        : "";
       EXPECT_EQ(status.message(), what + path + " can be changed by other users (mode " + octal +
                                       "): chmod go-w " + path)

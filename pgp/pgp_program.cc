@@ -85,17 +85,34 @@ Status ListPublicKeys(const Run& run, GpgmeSession* session, std::vector<KeyInfo
   return Status::Ok();
 }
 
-// The recipient's fingerprint, from the key index while it describes the ring as it is, else
-// from a full listing, which also gives the reason when there is no single usable key.
-Status FindRecipientFingerprint(const Run& run, GpgmeSession* session, std::string* fingerprint) {
+// The fingerprint the key index gives for the recipient, once the ring confirms that it is a
+// usable key with the id asked for: an index that lies (written by hand, or left from another
+// ring with the same stamp) must never pick another key.
+std::optional<std::string> RecipientFromIndex(const Run& run, GpgmeSession* session) {
   RingStamp current;
   std::string index;
-  if (StampOf(run.home + "/" + kKeyRingName, &current).ok() &&
-      ReadWholeFile(run.home + "/" + kKeyIndexName, &index).ok()) {
-    if (std::optional<std::string> found = LookUpRecipient(index, current, run.command.recipient)) {
-      *fingerprint = *found;
-      return Status::Ok();
-    }
+  if (!StampOf(run.home + "/" + kKeyRingName, &current).ok() ||
+      !ReadWholeFile(run.home + "/" + kKeyIndexName, &index).ok()) {
+    return std::nullopt;
+  }
+  std::optional<std::string> found = LookUpRecipient(index, current, run.command.recipient);
+  if (!found) return std::nullopt;
+  std::vector<KeyInfo> key(1);
+  size_t unused = 0;
+  if (!session->FindKey(*found, &key[0]).ok() || key[0].fingerprint != *found ||
+      !FindRecipient(key, run.command.recipient, &unused).ok()) {
+    return std::nullopt;
+  }
+  return found;
+}
+
+// The recipient's fingerprint, from the key index while it describes the ring as it is, else
+// from a full listing (which writes the index anew), which also gives the reason when there is
+// no single usable key.
+Status FindRecipientFingerprint(const Run& run, GpgmeSession* session, std::string* fingerprint) {
+  if (std::optional<std::string> found = RecipientFromIndex(run, session)) {
+    *fingerprint = *found;
+    return Status::Ok();
   }
   std::vector<KeyInfo> keys;
   Status status = ListPublicKeys(run, session, &keys);

@@ -615,6 +615,60 @@ TEST_F(PgpProgramTest, KeyRingChangesExactlyWhenKeysChange) {
   EXPECT_EQ(noKeys.err, "pgp: no keys in " + (home_ / "MAIL.IN") + "\r\n");
 }
 
+TEST_F(PgpProgramTest, AKeyIndexOthersCouldChangeOrThatLiesNeverPicksTheWrongKey) {
+  // Carla's secret key stays in her own home, so that what is encrypted to her cannot be read
+  // here and what is encrypted to Bob can be read here only.
+  TestHome carlas;
+  const std::string carla = carlas.MakeKey("Carla <carla@example.org>");
+  ASSERT_NE(carla, "");
+  ASSERT_EQ(carlas.Gpg({"--armor", "--output", carlas / "carla.asc", "--export", carla}).exitStatus,
+            0);
+  ASSERT_EQ(home_.Pgp({"-ka", carlas / "carla.asc"}).exitStatus, 0);
+  const std::string index = home_ / "PUBRING.IDX";
+  ASSERT_EQ(home_.Pgp({"-kv"}).exitStatus, 0);
+  const std::string honest = ReadFile(index);
+  std::string swapped = honest;
+  ASSERT_NE(swapped.find(" " + bob_ + " "), std::string::npos) << swapped;
+  swapped.replace(swapped.find(" " + bob_ + " "), bob_.size() + 2, " " + carla + " ");
+
+  const std::string in = home_ / "MAIL.IN", out = home_ / "MAIL.PGP";
+  WriteFile(in, kMail);
+  const std::vector<std::string> toBob = {in, "0x" + Short(bob_), "-o", out, "-eat"};
+  const struct {
+    const char* name;
+    std::string text;
+    mode_t mode;
+    std::string refusal;  // empty: encrypted to Bob
+  } cases[] = {
+      {"the index as written", honest, 0600, ""},
+      {"Bob's fingerprint swapped for Carla's", swapped, 0600, ""},
+      {"others may write it", honest, 0666,
+       "pgp: the key index " + index + " can be changed by other users (mode 0666): chmod go-w " +
+           index + "\r\n"},
+      {"others may write it, and did", swapped, 0666,
+       "pgp: the key index " + index + " can be changed by other users (mode 0666): chmod go-w " +
+           index + "\r\n"},
+  };
+  for (const auto& c : cases) {
+    WriteFile(index, c.text);
+    ASSERT_EQ(chmod(index.c_str(), c.mode), 0) << c.name;
+    const ProcessResult sent = home_.Pgp(toBob);
+    if (!c.refusal.empty()) {
+      EXPECT_EQ(sent.exitStatus, 1) << c.name;
+      EXPECT_EQ(sent.err, c.refusal) << c.name;
+      EXPECT_FALSE(Exists(out)) << c.name;
+      continue;
+    }
+    ASSERT_EQ(sent.exitStatus, 0) << c.name << ": " << sent.err;
+    EXPECT_NE(carlas.Gpg({"--decrypt", out}).exitStatus, 0) << c.name << ": Carla can read it";
+    const ProcessResult read = home_.Pgp({out, "-o", home_ / "MAIL.TXT"}, kBobPass);
+    EXPECT_EQ(read.exitStatus, 0) << c.name << ": " << read.err;
+    EXPECT_EQ(ReadFile(home_ / "MAIL.TXT"), kMail) << c.name;
+    // A lying index is replaced by one made from the ring.
+    EXPECT_EQ(ReadFile(index), honest) << c.name;
+  }
+}
+
 TEST_F(PgpProgramTest, TwoKeysSharingTheDigitsAreAnError) {
   TempDir scratch;
   const std::string digits = testing_support::MakeTwinKeys(scratch / "twins.asc");
