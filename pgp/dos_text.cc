@@ -68,7 +68,29 @@ size_t DecodeOne(std::string_view text, size_t i, uint32_t* code) {
   return length;
 }
 
+// DOS's capitals of the code page 437 bytes 128 to 165.
+constexpr unsigned char kHighCapitals[38] = {
+    0x80, 0x9A, 'E',  'A',  0x8E, 'A',  0x8F, 0x80,  // 80
+    'E',  'E',  'E',  'I',  'I',  'I',  0x8E, 0x8F,  // 88
+    0x90, 0x92, 0x92, 'O',  0x99, 'O',  'U',  'U',   // 90
+    'Y',  0x99, 0x9A, 0x9B, 0x9C, 0x9D, 0x9E, 0x9F,  // 98
+    'A',  'I',  'O',  'U',  0xA5, 0xA5,              // A0
+};
+
 }  // namespace
+
+std::string UpperCasedCp437(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte >= 'a' && byte <= 'z') {
+      c = static_cast<char>(byte - 'a' + 'A');
+    } else if (byte >= 0x80 && byte <= 0xA5) {
+      c = static_cast<char>(kHighCapitals[byte - 0x80]);
+    }
+  }
+  return upper;
+}
 
 std::string ToDosText(std::string_view text) {
   std::string out;

@@ -18,6 +18,11 @@ bool IsBinary(std::string_view data);
 // (which could break a listing line) and every byte of a malformed sequence become "?".
 std::string Utf8ToCp437(std::string_view utf8);
 
+// Code page 437 text upper-cased as DOS's country table for it does: "a" to "z" and the
+// accented letters 128 to 165 become their capitals (an accented letter without a capital of
+// its own loses the accent), every other byte stays. Kelvo orders and compares user ids so.
+std::string UpperCasedCp437(std::string_view text);
+
 }  // namespace pgp
 
 #endif  // PGP_DOS_TEXT_H_

@@ -578,6 +578,65 @@ TEST_F(PgpProgramTest, ListingGivesTheKeyIdsAndUserIdsOfGpg) {
                              " is not this PGP's key ring " + home_.path() + "/PUBRING.PGP\r\n");
 }
 
+// The listing marks what Kelvo's pick window would otherwise show as any other key.
+TEST(PgpListingTest, KeysThatCannotBeUsedOrLookAlikeAreMarked) {
+  TestHome home;
+  // Makes a key with gpg --quick-gen-key USER-ID ALGORITHM USAGE EXPIRY; returns its
+  // fingerprint.
+  const auto make = [&](const std::string& userId, const char* algorithm, const char* usage,
+                        const char* expiry, std::vector<std::string> options = {}) {
+    options.insert(options.end(), {"--pinentry-mode", "loopback", "--passphrase", "",
+                                   "--quick-gen-key", userId, algorithm, usage, expiry});
+    return home.Gpg(options).exitStatus == 0 ? home.ColonKeys().back().fingerprint : "";
+  };
+  const struct {
+    const char* name;
+    std::string fingerprint;
+    std::string field;  // from column 30; "(id)" stands for the key's id and date
+  } cases[] = {
+      {"usable", make("Fresh <fresh@example.org>", "future-default", "default", "never"),
+       "Fresh <fresh@example.org>"},
+      {"revoked", make("Revoked <revoked@example.org>", "future-default", "default", "never"),
+       "Revoked <revoked@example.org> [revoked]"},
+      {"expired",
+       make("Expired <expired@example.org>", "future-default", "default", "1d",
+            {"--faked-system-time", "20200101T000000"}),
+       "Expired <expired@example.org> [expired]"},
+      {"disabled", make("Disabled <disabled@example.org>", "future-default", "default", "never"),
+       "Disabled <disabled@example.org> [disabled]"},
+      {"sign only", make("Signs <signs@example.org>", "ed25519", "sign", "never"),
+       "Signs <signs@example.org> [no encryption key]"},
+      {"Bob", make("Bob Baker <bob@example.org>", "future-default", "default", "never"),
+       "Bob Baker <bob@example.org> (id)"},
+      {"an impostor of Bob",
+       make("bob baker <BOB@EXAMPLE.ORG>", "future-default", "default", "never"),
+       "bob baker <BOB@EXAMPLE.ORG> (id)"},
+  };
+  for (const auto& c : cases) ASSERT_NE(c.fingerprint, "") << c.name;
+  std::string certificate = ReadFile(home / "openpgp-revocs.d/" + cases[1].fingerprint + ".rev");
+  for (size_t at; (at = certificate.find(":-----")) != std::string::npos;) certificate.erase(at, 1);
+  WriteFile(home / "revoke.asc", certificate);
+  ASSERT_EQ(home.Pgp({"-ka", home / "revoke.asc"}).exitStatus, 0);
+  ASSERT_EQ(
+      home.Gpg({"--command-fd", "0", "--edit-key", cases[3].fingerprint}, "disable\n").exitStatus,
+      0);
+
+  const ProcessResult listed = home.Pgp({"-kv"});
+  ASSERT_EQ(listed.exitStatus, 0) << listed.err;
+  for (const auto& c : cases) {
+    const std::string keyId = c.fingerprint.substr(24);
+    const size_t at = listed.out.find("/" + keyId.substr(10) + " ");
+    ASSERT_NE(at, std::string::npos) << c.name << ":\n" << listed.out;
+    const std::string line = listed.out.substr(at - 9, listed.out.find("\r\n", at) - (at - 9));
+    std::string field = c.field;
+    if (const size_t id = field.find("(id)"); id != std::string::npos) {
+      field.replace(id, 4, "(0x" + keyId + " " + line.substr(17, 10) + ")");
+    }
+    // Kelvo reads the user id from column 30 to the end of the line.
+    EXPECT_EQ(line.substr(29), field) << c.name;
+  }
+}
+
 TEST_F(PgpProgramTest, KeyRingChangesExactlyWhenKeysChange) {
   RingStamp before, after;
   ASSERT_TRUE(StampOf(home_ / "PUBRING.PGP", &before).ok());
