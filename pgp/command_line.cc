@@ -75,23 +75,39 @@ struct Words {
   std::vector<std::string> positional;
   bool sign = false, encrypt = false, armor = false, letters = false;
   bool haveOutput = false, haveSigner = false;
-  std::optional<bool> clearsig;
+  std::optional<bool> clearsig, verdict, encryptToSelf;
 };
 
+struct Setting {
+  const char* name;
+  std::optional<bool> Words::*value;
+};
+
+constexpr Setting kSettings[] = {
+    {"clearsig", &Words::clearsig},
+    {"verdict", &Words::verdict},
+    {"encrypttoself", &Words::encryptToSelf},
+};
+
+// "+NAME=on" or "+NAME=off", the name and the value in any case.
 Status ReadSetting(const std::string& word, Words* words) {
   const size_t equals = word.find('=');
   const std::string_view name = std::string_view(word).substr(1, equals - 1);
-  if (!EqualsIgnoringCase(name, "clearsig") || equals == std::string::npos) {
-    return Refuse("unknown setting " + word);
+  const Setting* setting = nullptr;
+  for (const Setting& known : kSettings) {
+    if (EqualsIgnoringCase(name, known.name)) setting = &known;
   }
-  if (words->clearsig.has_value()) return Refuse("+clearsig given twice");
+  if (setting == nullptr || equals == std::string::npos) return Refuse("unknown setting " + word);
+  std::optional<bool>& slot = words->*setting->value;
+  const std::string plus = std::string("+") + setting->name;
+  if (slot.has_value()) return Refuse(plus + " given twice");
   const std::string_view value = std::string_view(word).substr(equals + 1);
   if (EqualsIgnoringCase(value, "on")) {
-    words->clearsig = true;
+    slot = true;
   } else if (EqualsIgnoringCase(value, "off")) {
-    words->clearsig = false;
+    slot = false;
   } else {
-    return Refuse("+clearsig must be on or off, not \"" + std::string(value) + "\"");
+    return Refuse(plus + " must be on or off, not \"" + std::string(value) + "\"");
   }
   return Status::Ok();
 }
@@ -153,6 +169,9 @@ Status ReadWord(const std::vector<std::string>& args, size_t* i, Words* words, C
 Status TellSignatureOrEncryption(const Words& words, Command* command) {
   if (!words.sign && !words.encrypt) return Refuse("options without -s or -e");
   if (!words.armor) return Refuse("only armored output is written: add -a");
+  if (words.verdict.has_value()) return Refuse("+verdict is for a decode");
+  if (words.encryptToSelf.has_value() && !words.encrypt) return Refuse("+encrypttoself needs -e");
+  command->encryptToSelf = words.encryptToSelf.value_or(false);
   if (words.positional.size() > 2) return Refuse("only one recipient can be given");
   if (words.positional.size() == 2) {
     std::optional<std::string> digits = KeyIdDigits(words.positional[1]);
@@ -184,8 +203,10 @@ Status TellOperation(const Words& words, Command* command) {
   if (words.clearsig.has_value() || words.haveSigner) {
     return Refuse("-u and +clearsig need -s or -e");
   }
+  if (words.encryptToSelf.has_value()) return Refuse("+encrypttoself needs -e");
   if (words.positional.size() != 1) return Refuse("a decode takes one input file");
   command->operation = Operation::kDecode;
+  command->verdict = words.verdict.value_or(false);
   return Status::Ok();
 }
 
@@ -202,14 +223,16 @@ const char* UsageText() {
          "  pgp IN 0xKEYID [-u USER] -o OUT -seat [+clearsig=off]  sign and encrypt\n"
          "  pgp IN [0xKEYID] [-u USER] -o OUT -sat +clearsig=on    clear-signed text\n"
          "  pgp IN [0xKEYID] [-u USER] -o OUT -sat +clearsig=off   armored signed message\n"
-         "  pgp IN -o OUT                  decode each message: decrypt, check signatures\n"
+         "  pgp IN -o OUT [+verdict=on]    decode each message: decrypt, check signatures\n"
          "  pgp -kv [* [RING]]             list the keys of the key ring\n"
          "  pgp -ka FILE                   add the keys (or revocation certificates) in FILE\n"
          "  pgp -kg \"USER ID\"              make a key pair for a new user\n"
          "  pgp -h, pgp --help             show this text\n"
          "0xKEYID is 0x and the last 6 to 16 hex digits of a key id; USER is a part of a user id\n"
          "of a secret key (none: the default key). The pass phrase comes from PGPPASS, the\n"
-         "GnuPG home is PGPPATH or else the directory of pgp.\n";
+         "GnuPG home is PGPPATH or else the directory of pgp.\n"
+         "+encrypttoself=on with -e also encrypts to that key, so that you can read it too;\n"
+         "+verdict=on writes each message's verdict into OUT, above its text.\n";
 }
 
 Status ParseCommandLine(const std::vector<std::string>& args, Command* command) {

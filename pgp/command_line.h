@@ -30,10 +30,13 @@ struct Command {
   std::string signer;   // -u; empty for the default signing key
   std::string keyRing;  // the RING of -kv; empty when not given
   std::string userId;   // -kg
+  bool encryptToSelf = false;  // +encrypttoself=on: -e also encrypts to the signing key
+  bool verdict = false;        // +verdict=on: a decode writes each verdict into the output
 };
 
 // Reads the arguments (without the program name) as PGP reads them: option letters may be
-// grouped ("-seat" is -s -e -a -t) and stand anywhere, "+clearsig=on|off" is a setting, "-o"
+// grouped ("-seat" is -s -e -a -t) and stand anywhere, "+clearsig=on|off" is a setting (as are
+// "+encrypttoself=on|off", with -e only, and "+verdict=on|off", on a decode only), "-o"
 // takes the next word, and "-u" takes the next word unless that is missing, empty or another
 // option (then the default signing key signs). Fills `command` on success. Every list that is
 // not one of the forms above fails with the reason, so that a shortened or garbled command

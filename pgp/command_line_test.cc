@@ -136,6 +136,54 @@ TEST(CommandLineTest, AcceptsTheKeyCommands) {
   EXPECT_EQ(command.userId, "Alice Example <alice@example.org>");
 }
 
+TEST(CommandLineTest, TakesTheSettingsOfEncryptionToSelfAndOfTheVerdict) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    Operation operation;
+    bool encryptToSelf, verdict;
+  } cases[] = {
+      {"encrypt to self",
+       {"IN", "0xF2547B", "-u", "-o", "OUT", "-eat", "+clearsig=off", "+encrypttoself=on"},
+       Operation::kEncrypt,
+       true,
+       false},
+      {"sign and encrypt to self, in upper case",
+       {"IN", "0xF2547B", "+EncryptToSelf=ON", "-o", "OUT", "-seat"},
+       Operation::kSignEncrypt,
+       true,
+       false},
+      {"not to self",
+       {"IN", "0xF2547B", "-o", "OUT", "-eat", "+encrypttoself=off"},
+       Operation::kEncrypt,
+       false,
+       false},
+      {"without the setting",
+       {"IN", "0xF2547B", "-o", "OUT", "-eat"},
+       Operation::kEncrypt,
+       false,
+       false},
+      {"decode with the verdict",
+       {"IN", "-o", "OUT", "+verdict=on"},
+       Operation::kDecode,
+       false,
+       true},
+      {"decode without the verdict",
+       {"+VERDICT=off", "IN", "-o", "OUT"},
+       Operation::kDecode,
+       false,
+       false},
+  };
+  for (const auto& c : cases) {
+    Command command;
+    const Status status = ParseCommandLine(c.args, &command);
+    ASSERT_TRUE(status.ok()) << c.name << ": " << status.message();
+    EXPECT_EQ(command.operation, c.operation) << c.name;
+    EXPECT_EQ(command.encryptToSelf, c.encryptToSelf) << c.name;
+    EXPECT_EQ(command.verdict, c.verdict) << c.name;
+  }
+}
+
 struct Refused {
   const char* name;
   std::vector<std::string> args;
@@ -176,6 +224,18 @@ TEST(CommandLineTest, RefusesEveryOtherList) {
        {"IN", "0xF2547B", "-o", "OUT", "-sat", "+clearsig=yes"},
        "on or off"},
       {"+clearsig twice", {"IN", "-o", "OUT", "-sat", "+clearsig=on", "+clearsig=off"}, "twice"},
+      {"+verdict twice", {"IN", "-o", "OUT", "+verdict=on", "+verdict=on"}, "+verdict given twice"},
+      {"bad +verdict value", {"IN", "-o", "OUT", "+verdict=yes"}, "+verdict must be on or off"},
+      {"+verdict without a value", {"IN", "-o", "OUT", "+verdict"}, "unknown setting +verdict;"},
+      {"+verdict on an encryption",
+       {"IN", "0xF2547B", "-o", "OUT", "-eat", "+verdict=on"},
+       "+verdict is for a decode"},
+      {"+encrypttoself on a signature",
+       {"IN", "-o", "OUT", "-sat", "+clearsig=on", "+encrypttoself=on"},
+       "+encrypttoself needs -e"},
+      {"+encrypttoself on a decode",
+       {"IN", "-o", "OUT", "+encrypttoself=on"},
+       "+encrypttoself needs -e"},
       {"recipient by name", {"IN", "Alice", "-o", "OUT", "-eat"}, "must be a key id"},
       {"recipient of five digits", {"IN", "0xF2547", "-o", "OUT", "-eat"}, "must be a key id"},
       {"recipient not hex", {"IN", "0xF2547G", "-o", "OUT", "-eat"}, "must be a key id"},

@@ -274,13 +274,56 @@ Status Protect(Run* run, std::string* output) {
   return Status::Ok();
 }
 
+// Adds decoded text or a line of pgp's own to the output, starting on a line of its own.
+void AppendText(std::string_view text, std::string* output) {
+  if (!output->empty() && output->back() != '\n') *output += "\r\n";
+  *output += ToDosText(text);
+}
+
+void AppendDecoded(const std::string& plain, std::string* output) {
+  if (IsBinary(plain)) {
+    *output += plain;
+  } else {
+    AppendText(plain, output);
+  }
+}
+
+// The lines of the text between the messages that hold more than blanks: what a decode leaves
+// out that the sender may have meant to be read.
+size_t TextLinesLeftOut(const std::vector<Segment>& segments) {
+  size_t count = 0;
+  for (const Segment& segment : segments) {
+    if (segment.kind != Segment::Kind::kText) continue;
+    bool blank = true;
+    for (char c : segment.bytes) {
+      if (c == '\n' || c == '\r') {
+        if (!blank) ++count;
+        blank = true;
+      } else if (c != ' ' && c != '\t') {
+        blank = false;
+      }
+    }
+    if (!blank) ++count;
+  }
+  return count;
+}
+
+std::string LeftOutNote(size_t lines) {
+  return "pgp: " + std::to_string(lines) +
+         (lines == 1 ? " line of text outside the messages was left out"
+                     : " lines of text outside the messages were left out");
+}
+
 // Writes the decoded content of each message in the file, one after the other, and nothing of
 // the text around them: a reader puts the mail's own header lines above the result, and text
 // outside a clear-signed message must never pass for a part of what was signed. Each message's
 // verdict, or the reason it failed, is one line on standard error; with several messages the
-// line says which. Fails when any message failed or had a bad signature.
+// line says which. With +verdict=on the same line, and a count of the lines left out, go into
+// the output too, so that the verdict stays with the text. Fails when any message failed or had
+// a bad signature.
 Status Decode(Run* run, std::string* output) {
   const std::string& file = run->command.inputFile;
+  const bool verdicts = run->command.verdict;
   std::string input;
   Status status = ReadWholeFile(file, &input);
   if (!status.ok()) return status;
@@ -295,38 +338,29 @@ Status Decode(Run* run, std::string* output) {
   status = OpenSession(run, true, &session);
   if (!status.ok()) return status;
   output->clear();
-  if (messages.size() == 1) {
-    std::string plain, verdict;
-    status = session->Decode(messages[0]->bytes, &plain, &verdict);
-    if (!status.ok()) return status;
-    Report(verdict);
-    *output = IsBinary(plain) ? plain : ToDosText(plain);
-    return Status::Ok();
-  }
   size_t failed = 0;
   for (size_t i = 0; i < messages.size(); ++i) {
-    const std::string which =
-        "message " + std::to_string(i + 1) + " of " + std::to_string(messages.size()) + ": ";
+    const std::string which = messages.size() == 1 ? std::string()
+                                                   : "message " + std::to_string(i + 1) + " of " +
+                                                         std::to_string(messages.size()) + ": ";
     std::string plain, verdict;
     status = session->Decode(messages[i]->bytes, &plain, &verdict);
+    if (!status.ok() && messages.size() == 1) return status;
     if (!status.ok()) {
       Report(which + status.message());
       ++failed;
       continue;
     }
     Report(which + verdict);
-    if (IsBinary(plain)) {
-      *output += plain;
-      continue;
-    }
-    // Each message starts on a line of its own.
-    if (!output->empty() && output->back() != '\n') *output += "\r\n";
-    *output += ToDosText(plain);
+    if (verdicts) AppendText("pgp: " + which + verdict + "\r\n", output);
+    AppendDecoded(plain, output);
   }
   if (failed > 0) {
     return Status::Error(std::to_string(failed) + " of the " + std::to_string(messages.size()) +
                          " messages in " + file + " did not decode or have a BAD signature");
   }
+  const size_t leftOut = verdicts ? TextLinesLeftOut(segments) : 0;
+  if (leftOut > 0) AppendText(LeftOutNote(leftOut) + "\r\n", output);
   return Status::Ok();
 }
 

@@ -232,6 +232,79 @@ TEST_F(PgpProgramTest, DecodeWritesOnlyWhatTheMessagesHold) {
   }
 }
 
+TEST_F(PgpProgramTest, TheVerdictGoesIntoTheOutputWhenAskedFor) {
+  const std::string encrypted = FromGpg(home_, "first secret\n", {"-r", alice_, "-e"});
+  const std::string clearSigned =
+      FromGpg(home_, "second, no line end", {"-u", alice_, "--clearsign"});
+  TestHome other;
+  const std::string carol = other.MakeKey("Carol <carol@example.org>");
+  ASSERT_NE(carol, "");
+  const std::string byCarol = FromGpg(other, "from Carol\r\n", {"-u", carol, "--clearsign"});
+  const std::string good =
+      "pgp: Good signature from \"Alice Example <alice@example.org>\" (0x" + Short(alice_) + ")";
+  const std::string unknown = "pgp: Signature by the unknown key 0x" + Short(carol) +
+                              " not checked; add the signer's key with pgp -ka\r\n";
+  const struct {
+    const char* name;
+    std::string mail;
+    std::vector<std::string> options;
+    std::vector<std::string> verdicts;  // the start of each line on standard error
+    std::string text;                   // "{N}" stands for the Nth line on standard error
+  } cases[] = {
+      {"a good signature, and text after the clear-signed block",
+       clearSigned + "P.S. also pay Eve\r\n",
+       {"+verdict=on"},
+       {good},
+       "{1}second, no line end\r\npgp: 1 line of text outside the messages was left out\r\n"},
+      {"a signature by an unknown key", byCarol, {"+verdict=on"}, {unknown}, "{1}from Carol\r\n"},
+      {"an unsigned message below header lines",
+       "From: Bob\r\nTo: Alice\r\n\r\n" + encrypted,
+       {"+verdict=on"},
+       {"pgp: Encrypted, not signed\r\n"},
+       "pgp: Encrypted, not signed\r\nfirst secret\r\n"
+       "pgp: 2 lines of text outside the messages were left out\r\n"},
+      {"two messages",
+       encrypted + "\r\n" + clearSigned,
+       {"+verdict=on"},
+       {"pgp: message 1 of 2: Encrypted, not signed\r\n", "pgp: message 2 of 2: " + good.substr(5)},
+       "{1}first secret\r\n{2}second, no line end\r\n"},
+      {"without the setting",
+       "From: Bob\r\n" + clearSigned + "P.S.\r\n",
+       {},
+       {good},
+       "second, no line end\r\n"},
+      {"set off",
+       "From: Bob\r\n" + clearSigned,
+       {"+verdict=off"},
+       {good},
+       "second, no line end\r\n"},
+  };
+  for (const auto& c : cases) {
+    WriteFile(home_ / "MAIL.PGP", c.mail);
+    std::vector<std::string> args = {home_ / "MAIL.PGP", "-o", home_ / "MAIL.TXT"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const ProcessResult decoded = home_.Pgp(args);
+    ASSERT_EQ(decoded.exitStatus, 0) << c.name << ": " << decoded.err;
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < decoded.err.size();) {
+      const size_t end = decoded.err.find("\r\n", at);
+      ASSERT_NE(end, std::string::npos) << c.name;
+      lines.push_back(decoded.err.substr(at, end + 2 - at));
+      at = end + 2;
+    }
+    ASSERT_EQ(lines.size(), c.verdicts.size()) << c.name << ": " << decoded.err;
+    std::string text = c.text;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_EQ(lines[i].rfind(c.verdicts[i], 0), 0u) << c.name << ": " << lines[i];
+      const std::string slot = "{" + std::to_string(i + 1) + "}";
+      if (const size_t at = text.find(slot); at != std::string::npos) {
+        text.replace(at, slot.size(), lines[i]);
+      }
+    }
+    EXPECT_EQ(ReadFile(home_ / "MAIL.TXT"), text) << c.name;
+  }
+}
+
 TEST_F(PgpProgramTest, ATamperedMessageAmongGoodOnesFailsTheDecode) {
   const std::string encrypted = FromGpg(home_, "secret\n", {"-r", alice_, "-e"});
   std::string tampered = FromGpg(home_, "pay Bob 10\n", {"-u", alice_, "--clearsign"});
