@@ -283,11 +283,12 @@ Status GpgmeSession::Convert(unsigned int error, const char* doing) const {
   return StatusFromGpgme(error, doing);
 }
 
-Status GpgmeSession::ListKeys(bool secret, std::vector<KeyInfo>* keys) {
+Status GpgmeSession::ListKeys(bool secret, std::vector<KeyInfo>* keys, const std::string& pattern) {
   keys->clear();
   PrepareOperation();
   const char* doing = secret ? "listing the secret keys" : "listing the keys";
-  gpgme_error_t error = gpgme_op_keylist_start(context_, nullptr, secret ? 1 : 0);
+  gpgme_error_t error =
+      gpgme_op_keylist_start(context_, pattern.empty() ? nullptr : pattern.c_str(), secret ? 1 : 0);
   if (error != 0) return Convert(error, doing);
   for (;;) {
     gpgme_key_t key = nullptr;
@@ -327,14 +328,15 @@ Status GpgmeSession::FindKey(const std::string& fingerprint, KeyInfo* key) {
   return Status::Ok();
 }
 
-Status GpgmeSession::Encrypt(const std::string& recipient, std::string_view plain,
+Status GpgmeSession::Encrypt(const std::vector<std::string>& recipients, std::string_view plain,
                              std::string* armored) {
-  return EncryptFor(recipient, false, nullptr, plain, armored);
+  return EncryptFor(recipients, false, nullptr, plain, armored);
 }
 
-Status GpgmeSession::SignAndEncrypt(const std::string& recipient, const KeyInfo* signer,
-                                    std::string_view plain, std::string* armored) {
-  return EncryptFor(recipient, true, signer, plain, armored);
+Status GpgmeSession::SignAndEncrypt(const std::vector<std::string>& recipients,
+                                    const KeyInfo* signer, std::string_view plain,
+                                    std::string* armored) {
+  return EncryptFor(recipients, true, signer, plain, armored);
 }
 
 Status GpgmeSession::AddSigner(const KeyInfo* signer, const char* doing) {
@@ -342,17 +344,24 @@ Status GpgmeSession::AddSigner(const KeyInfo* signer, const char* doing) {
   return Convert(gpgme_signers_add(context_, signer->handle.get()), doing);
 }
 
-Status GpgmeSession::EncryptFor(const std::string& recipient, bool sign, const KeyInfo* signer,
-                                std::string_view plain, std::string* armored) {
+Status GpgmeSession::EncryptFor(const std::vector<std::string>& recipients, bool sign,
+                                const KeyInfo* signer, std::string_view plain,
+                                std::string* armored) {
   PrepareOperation();
   const char* doing = sign ? "signing and encrypting" : "encrypting";
-  // A fingerprint, never a name: nothing in it can be read as an option of gpg.
-  for (char c : recipient) {
-    if (!std::isxdigit(static_cast<unsigned char>(c))) {
-      return Status::Error(std::string(doing) + ": not a fingerprint: " + recipient);
+  // Fingerprints, never names: nothing in them can be read as an option of gpg. GPGME takes
+  // them one a line.
+  std::string lines;
+  for (const std::string& recipient : recipients) {
+    for (char c : recipient) {
+      if (!std::isxdigit(static_cast<unsigned char>(c))) {
+        return Status::Error(std::string(doing) + ": not a fingerprint: " + recipient);
+      }
     }
+    if (recipient.empty()) return Status::Error(std::string(doing) + ": no key to encrypt to");
+    lines += (lines.empty() ? "" : "\n") + recipient;
   }
-  if (recipient.empty()) return Status::Error(std::string(doing) + ": no key to encrypt to");
+  if (lines.empty()) return Status::Error(std::string(doing) + ": no key to encrypt to");
   Status status = AddSigner(signer, doing);
   if (!status.ok()) return status;
   Data in, out;
@@ -360,9 +369,8 @@ Status GpgmeSession::EncryptFor(const std::string& recipient, bool sign, const K
   if (error != 0) return Convert(error, doing);
   const gpgme_encrypt_flags_t flags = GPGME_ENCRYPT_ALWAYS_TRUST;
   error =
-      sign ? gpgme_op_encrypt_sign_ext(context_, nullptr, recipient.c_str(), flags, in.get(),
-                                       out.get())
-           : gpgme_op_encrypt_ext(context_, nullptr, recipient.c_str(), flags, in.get(), out.get());
+      sign ? gpgme_op_encrypt_sign_ext(context_, nullptr, lines.c_str(), flags, in.get(), out.get())
+           : gpgme_op_encrypt_ext(context_, nullptr, lines.c_str(), flags, in.get(), out.get());
   const gpgme_encrypt_result_t encrypted = gpgme_op_encrypt_result(context_);
   if (encrypted != nullptr && encrypted->invalid_recipients != nullptr) {
     return Convert(encrypted->invalid_recipients->reason != 0

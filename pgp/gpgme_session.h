@@ -48,18 +48,21 @@ class GpgmeSession {
   GpgmeSession(const GpgmeSession&) = delete;
   GpgmeSession& operator=(const GpgmeSession&) = delete;
 
-  // Every public key (or, with `secret`, every key with a secret part) in the ring's order.
-  Status ListKeys(bool secret, std::vector<KeyInfo>* keys);
+  // Every public key (or, with `secret`, every key with a secret part) in the ring's order;
+  // with a `pattern`, only those gpg finds by it (a key id, a fingerprint, a part of a user id).
+  Status ListKeys(bool secret, std::vector<KeyInfo>* keys, const std::string& pattern = "");
   // The public key with the fingerprint `fingerprint` (hex digits); no such key on the ring, or
   // a fingerprint that is not one, is a failure.
   Status FindKey(const std::string& fingerprint, KeyInfo* key);
 
   // Armored output of the exact bytes of `plain` (a binary literal packet, so that a
-  // recipient's gpg gives back the very bytes) for the key with the fingerprint `recipient`,
-  // which is trusted as it is: the user picked it. `signer` null means the default signing key.
-  Status Encrypt(const std::string& recipient, std::string_view plain, std::string* armored);
-  Status SignAndEncrypt(const std::string& recipient, const KeyInfo* signer, std::string_view plain,
-                        std::string* armored);
+  // recipient's gpg gives back the very bytes) for each key of `recipients` (fingerprints),
+  // which are trusted as they are: the user picked them. `signer` null means the default
+  // signing key.
+  Status Encrypt(const std::vector<std::string>& recipients, std::string_view plain,
+                 std::string* armored);
+  Status SignAndEncrypt(const std::vector<std::string>& recipients, const KeyInfo* signer,
+                        std::string_view plain, std::string* armored);
   // `clear`: a clear-signed text; else an armored signed message of the exact bytes.
   Status Sign(const KeyInfo* signer, bool clear, std::string_view plain, std::string* signedText);
 
@@ -83,7 +86,7 @@ class GpgmeSession {
   struct PassPhraseHook;
   GpgmeSession();
   Status Convert(unsigned int error, const char* doing) const;
-  Status EncryptFor(const std::string& recipient, bool sign, const KeyInfo* signer,
+  Status EncryptFor(const std::vector<std::string>& recipients, bool sign, const KeyInfo* signer,
                     std::string_view plain, std::string* armored);
   void PrepareOperation();
   Status AddSigner(const KeyInfo* signer, const char* doing);

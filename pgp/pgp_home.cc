@@ -297,6 +297,17 @@ Status PrepareHome(const std::string& home, bool passPhraseNeeded) {
   return CheckPrivate(home + "/" + kKeyIndexName, "the key index ");
 }
 
+Status ReadDefaultKey(const std::string& home, std::string* name) {
+  name->clear();
+  Options options;
+  bool exists = false;
+  std::string error;
+  if (!ReadOptions(home + "/gpg.conf", &options, &exists, &error)) return Status::Error(error);
+  const auto found = options.find("default-key");
+  if (found != options.end()) *name = found->second.back();
+  return Status::Ok();
+}
+
 Status CheckKeyRing(const std::string& home, const std::string& ring) {
   std::string ringFile, homeRing;
   if (Resolve(ring, &ringFile) && Resolve(home + "/" + kKeyRingName, &homeRing) &&

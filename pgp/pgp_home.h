@@ -31,6 +31,10 @@ Status CheckHomeDirectory(const std::string& home);
 // user's own and not writable by group or others, else the home is refused with the file named.
 Status PrepareHome(const std::string& home, bool passPhraseNeeded);
 
+// The last "default-key" of the home's gpg.conf, which names the key gpg signs with when none
+// is given; empty when there is none.
+Status ReadDefaultKey(const std::string& home, std::string* name);
+
 // Whether `ring` names the home's PUBRING.PGP: the same file once links are resolved, or a
 // name in the home's directory (resolved likewise) that is PUBRING.PGP apart from case, since
 // DOS names have no case.

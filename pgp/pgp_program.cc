@@ -222,48 +222,90 @@ Status MakeKey(Run* run) {
   return WriteStandardOutput(ListingLine(made) + "\r\n");
 }
 
+// The secret keys, and the one -u names (null without -u: gpg's default key).
+Status FindSigningKey(const Run& run, GpgmeSession* session, std::vector<KeyInfo>* secretKeys,
+                      const KeyInfo** signer) {
+  *signer = nullptr;
+  Status status = session->ListKeys(true, secretKeys);
+  if (!status.ok()) return status;
+  if (secretKeys->empty()) {
+    return Status::Error("no secret key to sign with in " + run.home + "; make one with pgp -kg");
+  }
+  if (run.command.signer.empty()) return Status::Ok();
+  size_t index = 0;
+  status = FindSigner(*secretKeys, run.command.signer, &index);
+  if (status.ok()) *signer = &(*secretKeys)[index];
+  return status;
+}
+
+bool CanSign(const KeyInfo& key) {
+  return key.canSign && !key.revoked && !key.expired && !key.disabled && !key.invalid;
+}
+
+// The fingerprint of the sender's own key for +encrypttoself: the key -u names, else the one
+// gpg signs with by default (its "default-key", else the first secret key that can sign).
+Status FindOwnKey(const Run& run, GpgmeSession* session, const std::vector<KeyInfo>& secretKeys,
+                  const KeyInfo* signer, std::string* fingerprint) {
+  std::vector<KeyInfo> named;
+  if (signer == nullptr) {
+    std::string defaultKey;
+    Status status = ReadDefaultKey(run.home, &defaultKey);
+    if (status.ok() && !defaultKey.empty()) status = session->ListKeys(true, &named, defaultKey);
+    if (!status.ok()) return status;
+    const std::vector<KeyInfo>& candidates = named.empty() ? secretKeys : named;
+    for (const KeyInfo& key : candidates) {
+      if (signer == nullptr && CanSign(key)) signer = &key;
+    }
+    if (signer == nullptr) return Status::Error("+encrypttoself: no secret key that can sign");
+  }
+  const std::vector<KeyInfo> own = {*signer};
+  size_t unused = 0;
+  Status status = FindRecipient(own, signer->keyId, &unused);
+  if (!status.ok()) return Status::Error("+encrypttoself: " + status.message());
+  *fingerprint = signer->fingerprint;
+  return Status::Ok();
+}
+
 // Encrypts and/or signs the input file into `output`.
 Status Protect(Run* run, std::string* output) {
   const Run& settings = *run;
   const Operation operation = settings.command.operation;
   const bool encrypt = operation == Operation::kEncrypt || operation == Operation::kSignEncrypt;
   const bool sign = operation != Operation::kEncrypt;
+  const bool toSelf = encrypt && settings.command.encryptToSelf;
   std::string plain;
   Status status = ReadWholeFile(settings.command.inputFile, &plain);
   if (!status.ok()) return status;
   std::unique_ptr<GpgmeSession> session;
-  status = OpenSession(run, sign, &session);
+  // Listing secret keys starts the agent too.
+  status = OpenSession(run, sign || toSelf, &session);
   if (!status.ok()) return status;
 
-  std::string recipient;
+  std::vector<std::string> recipients(encrypt ? 1 : 0);
   if (encrypt) {
-    status = FindRecipientFingerprint(settings, session.get(), &recipient);
+    status = FindRecipientFingerprint(settings, session.get(), &recipients[0]);
     if (!status.ok()) return status;
   }
   std::vector<KeyInfo> secretKeys;
   const KeyInfo* signer = nullptr;  // the default signing key
-  if (sign) {
-    status = session->ListKeys(true, &secretKeys);
+  if (sign || toSelf) {
+    status = FindSigningKey(settings, session.get(), &secretKeys, &signer);
     if (!status.ok()) return status;
-    if (secretKeys.empty()) {
-      return Status::Error("no secret key to sign with in " + settings.home +
-                           "; make one with pgp -kg");
-    }
-    if (!settings.command.signer.empty()) {
-      size_t index = 0;
-      status = FindSigner(secretKeys, settings.command.signer, &index);
-      if (!status.ok()) return status;
-      signer = &secretKeys[index];
-    }
+  }
+  if (toSelf) {
+    std::string own;
+    status = FindOwnKey(settings, session.get(), secretKeys, signer, &own);
+    if (!status.ok()) return status;
+    if (own != recipients[0]) recipients.push_back(own);
   }
 
   std::string result;
   switch (operation) {
     case Operation::kEncrypt:
-      status = session->Encrypt(recipient, plain, &result);
+      status = session->Encrypt(recipients, plain, &result);
       break;
     case Operation::kSignEncrypt:
-      status = session->SignAndEncrypt(recipient, signer, plain, &result);
+      status = session->SignAndEncrypt(recipients, signer, plain, &result);
       break;
     default:
       status = session->Sign(signer, operation == Operation::kClearSign, plain, &result);

@@ -801,6 +801,63 @@ TEST_F(PgpProgramTest, AKeyIndexOthersCouldChangeOrThatLiesNeverPicksTheWrongKey
   }
 }
 
+TEST_F(PgpProgramTest, EncryptionToSelfCanBeReadByTheRecipientAndTheSender) {
+  TestHome carlas;
+  const std::string carla = carlas.MakeKey("Carla <carla@example.org>");
+  ASSERT_NE(carla, "");
+  ASSERT_EQ(carlas.Gpg({"--armor", "--output", carlas / "carla.asc", "--export", carla}).exitStatus,
+            0);
+  ASSERT_EQ(home_.Pgp({"-ka", carlas / "carla.asc"}).exitStatus, 0);
+  const std::string in = home_ / "MAIL.IN", out = home_ / "MAIL.PGP", text = home_ / "MAIL.TXT";
+  WriteFile(in, kMail);
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    // Whether the sender reads it, with Bob's pass phrase, or without one (then only Alice's
+    // key, the default key, can have been used).
+    bool senderReads;
+    const char* senderPass;
+  } cases[] = {
+      {"as Bob, encrypted",
+       {"-u", "Bob", "-eat", "+clearsig=off", "+encrypttoself=on"},
+       true,
+       kBobPass},
+      {"as Bob, signed and encrypted", {"-u", "Bob", "-seat", "+encrypttoself=on"}, true, kBobPass},
+      {"with the default key", {"-u", "-eat", "+encrypttoself=on"}, true, nullptr},
+      {"not to self", {"-u", "Bob", "-eat", "+encrypttoself=off"}, false, kBobPass},
+      {"without the setting", {"-u", "Bob", "-eat"}, false, kBobPass},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {in, "0x" + Short(carla), "-o", out};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ProcessResult sent = home_.Pgp(args, kBobPass);
+    ASSERT_EQ(sent.exitStatus, 0) << c.name << ": " << sent.err;
+    // Carla's home lacks Bob's key: gpg reads the message but cannot check his signature.
+    const ProcessResult carlaReads = carlas.Gpg({"--status-fd", "2", "--decrypt", out});
+    EXPECT_NE(carlaReads.err.find("[GNUPG:] DECRYPTION_OKAY"), std::string::npos)
+        << c.name << ": " << carlaReads.err;
+    EXPECT_EQ(carlaReads.out, kMail) << c.name;
+    const ProcessResult senderReads = home_.Pgp({out, "-o", text}, c.senderPass);
+    EXPECT_EQ(senderReads.exitStatus, c.senderReads ? 0 : 1) << c.name << ": " << senderReads.err;
+    EXPECT_EQ(ReadFile(text), c.senderReads ? kMail : "<missing>") << c.name;
+  }
+
+  // A sender whose own key cannot be encrypted to is told so, and nothing is written.
+  ASSERT_EQ(home_
+                .Gpg({"--pinentry-mode", "loopback", "--passphrase", "", "--quick-gen-key",
+                      "Signer <signer@example.org>", "ed25519", "sign", "never"})
+                .exitStatus,
+            0);
+  const ProcessResult refused =
+      home_.Pgp({in, "0x" + Short(carla), "-u", "signer@", "-o", out, "-eat", "+encrypttoself=on"});
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_EQ(refused.err.rfind("pgp: +encrypttoself: the key 0x", 0), 0u) << refused.err;
+  EXPECT_NE(refused.err.find("(Signer <signer@example.org>) has no key for encryption\r\n"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_FALSE(Exists(out));
+}
+
 TEST_F(PgpProgramTest, TwoKeysSharingTheDigitsAreAnError) {
   TempDir scratch;
   const std::string digits = testing_support::MakeTwinKeys(scratch / "twins.asc");
