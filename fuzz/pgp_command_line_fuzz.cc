@@ -30,9 +30,9 @@ bool IsHexUpper(const std::string& s) {
 }
 
 bool SameCommand(const pgp::Command& a, const pgp::Command& b) {
-  return a.operation == b.operation && a.inputFile == b.inputFile &&
-         a.outputFile == b.outputFile && a.recipient == b.recipient && a.signer == b.signer &&
-         a.keyRing == b.keyRing && a.userId == b.userId;
+  return a.operation == b.operation && a.inputFile == b.inputFile && a.outputFile == b.outputFile &&
+         a.recipient == b.recipient && a.signer == b.signer && a.keyRing == b.keyRing &&
+         a.userId == b.userId && a.encryptToSelf == b.encryptToSelf && a.verdict == b.verdict;
 }
 
 void CheckAccepted(const std::vector<std::string>& args, const pgp::Command& c) {
@@ -82,8 +82,11 @@ void CheckAccepted(const std::vector<std::string>& args, const pgp::Command& c) 
                "a second word that is not the recipient");
   }
   if (c.operation == Operation::kDecode) {
-    FUZZ_CHECK(args.size() == 3 && c.recipient.empty() && c.signer.empty(), "decode of %zu",
-               args.size());
+    // IN -o OUT and its settings (+verdict=).
+    const size_t settings = static_cast<size_t>(std::count_if(
+        args.begin(), args.end(), [](const std::string& w) { return !w.empty() && w[0] == '+'; }));
+    FUZZ_CHECK(args.size() == 3 + settings && c.recipient.empty() && c.signer.empty(),
+               "decode of %zu", args.size());
     return;
   }
   if (c.operation == Operation::kEncrypt || c.operation == Operation::kSignEncrypt) {
