@@ -57,6 +57,19 @@ class PgpProgramTest : public ::testing::Test {
            gpg.err.find("[GNUPG:] GOODSIG " + fingerprint.substr(24)) != std::string::npos;
   }
 
+  // Makes a key pair in `other` and adds its public key to home_; returns its fingerprint, or
+  // "" on failure.
+  std::string AddKeyFrom(const TestHome& other, const std::string& userId) {
+    const std::string made = other.MakeKey(userId);
+    const std::string file = other / "public.asc";
+    if (made.empty() ||
+        other.Gpg({"--armor", "--yes", "--output", file, "--export", made}).exitStatus != 0 ||
+        home_.Pgp({"-ka", file}).exitStatus != 0) {
+      return "";
+    }
+    return made;
+  }
+
   TestHome home_;
   std::string alice_, bob_;
 };
@@ -751,11 +764,8 @@ TEST_F(PgpProgramTest, AKeyIndexOthersCouldChangeOrThatLiesNeverPicksTheWrongKey
   // Carla's secret key stays in her own home, so that what is encrypted to her cannot be read
   // here and what is encrypted to Bob can be read here only.
   TestHome carlas;
-  const std::string carla = carlas.MakeKey("Carla <carla@example.org>");
+  const std::string carla = AddKeyFrom(carlas, "Carla <carla@example.org>");
   ASSERT_NE(carla, "");
-  ASSERT_EQ(carlas.Gpg({"--armor", "--output", carlas / "carla.asc", "--export", carla}).exitStatus,
-            0);
-  ASSERT_EQ(home_.Pgp({"-ka", carlas / "carla.asc"}).exitStatus, 0);
   const std::string index = home_ / "PUBRING.IDX";
   ASSERT_EQ(home_.Pgp({"-kv"}).exitStatus, 0);
   const std::string honest = ReadFile(index);
@@ -803,11 +813,8 @@ TEST_F(PgpProgramTest, AKeyIndexOthersCouldChangeOrThatLiesNeverPicksTheWrongKey
 
 TEST_F(PgpProgramTest, EncryptionToSelfCanBeReadByTheRecipientAndTheSender) {
   TestHome carlas;
-  const std::string carla = carlas.MakeKey("Carla <carla@example.org>");
+  const std::string carla = AddKeyFrom(carlas, "Carla <carla@example.org>");
   ASSERT_NE(carla, "");
-  ASSERT_EQ(carlas.Gpg({"--armor", "--output", carlas / "carla.asc", "--export", carla}).exitStatus,
-            0);
-  ASSERT_EQ(home_.Pgp({"-ka", carlas / "carla.asc"}).exitStatus, 0);
   const std::string in = home_ / "MAIL.IN", out = home_ / "MAIL.PGP", text = home_ / "MAIL.TXT";
   WriteFile(in, kMail);
   const struct {
