@@ -46,11 +46,11 @@ Pass RunPass(const std::string& input) {
   kelvo::MailRun run;
   run.settings = &Settings();
   run.workFiles = &work;
-  run.files = files;
+  kelvo::MailFile file = kelvo::MakeMailFile(files, &work);
   Pass pass;
   {
     fuzz::QuietStderr quiet;
-    pass.changed = kelvo::RewriteMailFile(&run, false);
+    pass.changed = kelvo::RewriteMailFile(run, &file, false);
   }
   pass.output = fuzz::ReadBytes(files.work.text).value_or("(no work file)");
   FUZZ_CHECK(fuzz::ReadBytes(files.rep.text) == input, "the pass changed the outgoing file");

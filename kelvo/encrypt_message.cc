@@ -31,12 +31,6 @@ bool IsToNameCharacter(char c) {
          c == ':';
 }
 
-void ShowAboutMessage(KelvoMessage message, MessageKind kind, const MessageState& state) {
-  common::SetMessageText(1, state.fields.to);
-  common::SetMessageText(2, state.fields.subject);
-  common::ShowMessage(message, kind);
-}
-
 std::string_view WithoutTrailingBlanks(std::string_view line) {
   size_t end = line.find_last_not_of(" \t");
   return end == std::string_view::npos ? std::string_view() : line.substr(0, end + 1);
@@ -130,7 +124,7 @@ std::string HeaderWithUnf(const HeaderFields& fields) {
 
 // The message with PGP's output, open in `pgpOutput`, in place of its body.
 void WriteReplacedMessage(MessageState& state, platform::TextFile& pgpOutput) {
-  platform::TextFile& out = state.run->workFiles->mailOutput;
+  platform::TextFile& out = *state.file->output;
   CheckCopy(out.WriteLine(state.headerLine), state);
   WriteAddressLines(state);
   std::string_view line;
@@ -182,7 +176,7 @@ std::string ToName(std::string_view to) {
 }
 
 void EncryptMarkedMessage(MessageState& state) {
-  MailRun& run = *state.run;
+  const MailRun& run = *state.run;
   platform::TextFile& pgpOutput = run.workFiles->pgpOutput;
   const int item = PickRecipient(run.keys, ToName(state.fields.to));
   const bool replaced = item >= 1 && EncryptWithKey(state, run.keys.At(item - 1), pgpOutput);

@@ -4,7 +4,6 @@
 
 #include "common/messages.h"
 #include "common/records.h"
-#include "common/work_files.h"
 #include "kelvo/finish_mail_file.h"
 #include "kelvo/mail_rewrite.h"
 #include "platform/binary_file.h"
@@ -18,40 +17,37 @@ bool ForumCopiesWanted(const common::KelvoSettings& settings) {
   return settings.outboxSetting == 2 || settings.outboxSetting == 3;
 }
 
-void ProcessForum(MailRun* run, const common::ForumRecord& forum) {
+void ProcessForum(const MailRun& run, const common::ForumRecord& forum) {
   const common::DosPath base = common::ForumBasePath(forum);
-  run->files.rep = common::ExtendPath(base, ".REP");
-  run->files.work = common::ExtendPath(base, ".R$P");
-  run->files.bak = common::ExtendPath(base, ".BAK");
-  if (!OpenOutgoingFile(run)) {
+  MailFilePaths paths;
+  paths.rep = common::ExtendPath(base, ".REP");
+  paths.work = common::ExtendPath(base, ".R$P");
+  paths.bak = common::ExtendPath(base, ".BAK");
+  MailFile file = MakeMailFile(paths, run.workFiles);
+  if (!OpenOutgoingFile(&file)) {
     // A forum without an outgoing file has nothing to send; one whose file is there but cannot
     // be read would send its marked messages plain, so the user is told.
-    if (!run->files.rep.cut && platform::FileExists(run->files.rep.text)) {
-      common::SetMessageText(1, run->files.rep.text);
+    if (!paths.rep.cut && platform::FileExists(paths.rep.text)) {
+      common::SetMessageText(1, paths.rep.text);
       common::ShowMessage(common::KelvoMessage::kCannotOpenForInput, common::MessageKind::kWarning);
     }
     return;
   }
-  run->outboxMode = OutboxMode::kNone;
-  if (ForumCopiesWanted(*run->settings) && forum.saveOutbox) {
-    run->outboxPath = common::ForumOutboxPath(forum);
-    if (OpenOutboxFile(run->outboxPath, &run->workFiles->outbox)) {
-      run->outboxMode = OutboxMode::kForumCopies;
-    }
+  if (ForumCopiesWanted(*run.settings) && forum.saveOutbox) {
+    OpenOutbox(common::ForumOutboxPath(forum), OutboxMode::kForumCopies, &file);
   }
-  CreateWorkFile(run);
-  const bool fileChanged = RewriteMailFile(run, /*forumFile=*/true);
-  FinishMailFile(run->files, run->settings->keepBackup, fileChanged);
+  CreateWorkFile(&file);
+  const bool fileChanged = RewriteMailFile(run, &file, /*forumFile=*/true);
+  FinishMailFile(paths, run.settings->keepBackup, fileChanged);
 }
 
 }  // namespace
 
-void ProcessForumFiles(MailRun* run) {
-  run->outboxMode = OutboxMode::kNone;
+void ProcessForumFiles(const MailRun& run) {
   platform::RecordFile forums;
-  if (run->forumDatabasePath.cut ||
-      forums.OpenRead(run->forumDatabasePath.text, common::kForumRecordSize) != 0) {
-    common::SetMessageText(1, run->forumDatabasePath.text);
+  if (run.forumDatabasePath.cut ||
+      forums.OpenRead(run.forumDatabasePath.text, common::kForumRecordSize) != 0) {
+    common::SetMessageText(1, run.forumDatabasePath.text);
     common::ShowMessage(common::KelvoMessage::kForumFileNotAccessible,
                         common::MessageKind::kWarning);
     return;

@@ -27,13 +27,14 @@ int RunKelvo() {
   common::ReadSettings(&settings);
   common::ResolvePaths(&settings);
   common::PrepareChildEnvironment(settings);
-  MailRun run = PrepareMainMailFile(settings, &common::TheWorkFiles());
+  MailFile mainFile;
+  const MailRun run = PrepareMainMailFile(settings, &common::TheWorkFiles(), &mainFile);
   if (run.mainPassRuns) {
-    bool fileChanged = RewriteMailFile(&run, /*forumFile=*/false);
-    FinishMailFile(run.files, settings.keepBackup, fileChanged);
+    bool fileChanged = RewriteMailFile(run, &mainFile, /*forumFile=*/false);
+    FinishMailFile(mainFile.paths, settings.keepBackup, fileChanged);
   }
   // The forum files are processed also when TARMAIL.REP could not be opened.
-  if (run.forumPassOn) ProcessForumFiles(&run);
+  if (run.forumPassOn) ProcessForumFiles(run);
   common::RestoreEnvironment();
   return 0;
 }

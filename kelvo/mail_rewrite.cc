@@ -20,12 +20,6 @@ inline void CheckStrictly(int result) {
   if (result != 0) platform::StrictIoCheck(result);
 }
 
-void ShowAboutMessage(KelvoMessage message, MessageKind kind, const MessageState& state) {
-  common::SetMessageText(1, state.fields.to);
-  common::SetMessageText(2, state.fields.subject);
-  common::ShowMessage(message, kind);
-}
-
 void StartMessage(MessageState& state, std::string_view line) {
   state.headerLine = line;
   state.lineNumber = 0;
@@ -135,11 +129,10 @@ void HandleBodyLine(MessageState& state, std::string_view line) {
 // from a second reading of the input, line for line as WriteMessageUnchanged would write
 // them; the input is left at the start of the marked message, which the pass reads again.
 void WriteMessagesReadSoFar(MessageState& state, uint64_t count) {
-  common::WorkFiles& files = *state.run->workFiles;
-  platform::TextFile& in = files.mailInput;
-  platform::TextFile& out = files.mailOutput;
+  platform::TextFile& in = *state.file->input;
+  platform::TextFile& out = *state.file->output;
   platform::StrictIoCheck(in.Close());
-  platform::StrictIoCheck(in.OpenRead(state.run->files.rep.text));
+  platform::StrictIoCheck(in.OpenRead(state.file->paths.rep.text));
   state.inMessage = false;
   std::string_view line;
   bool inMessage = false;
@@ -191,7 +184,7 @@ bool IsMarkerLine(std::string_view line) {
 // viewing it.
 void FindWhereMarkerStands(MessageState& state, uint64_t ordinal, uint64_t* messagesEnded,
                            std::string_view* line) {
-  platform::TextFile& in = state.run->workFiles->mailInput;
+  platform::TextFile& in = *state.file->input;
   platform::StrictIoCheck(in.Rewind());
   bool inMessage = false;
   uint64_t ended = 0;
@@ -224,11 +217,12 @@ void FindWhereMarkerStands(MessageState& state, uint64_t ordinal, uint64_t* mess
 
 }  // namespace
 
-bool RewriteMailFile(MailRun* run, bool forumFile) {
-  common::WorkFiles& files = *run->workFiles;
+bool RewriteMailFile(const MailRun& run, MailFile* file, bool forumFile) {
+  platform::TextFile& input = *file->input;
   MessageState state;
   state.forumFile = forumFile;
-  state.run = run;
+  state.run = &run;
+  state.file = file;
   // Until a marker line turns up nothing is written: a file without one is discarded anyway.
   bool writing = false;
   uint64_t messagesEnded = 0;
@@ -237,7 +231,7 @@ bool RewriteMailFile(MailRun* run, bool forumFile) {
   // bytes of those lines, not read one by one. Once the first message has ended (MAIL.IN made
   // and closed), the search is for marker lines alone: a file without any is read in one
   // pass, and at one the lines before it are read again to find where it stands.
-  const bool debug = run->settings->debug;
+  const bool debug = run.settings->debug;
   constexpr char kScanFirsts[] = {kEndLine[0], kEncryptMarker[0]};
   static_assert(kEncryptMarker[0] == kSignMarker[0]);
   bool searching = false;
@@ -248,8 +242,8 @@ bool RewriteMailFile(MailRun* run, bool forumFile) {
   for (;;) {
     if (searching) {
       bool found = false;
-      CheckStrictly(files.mailInput.SkipToLineStartingWith(
-          std::string_view(kScanFirsts + 1, 1), &line, &found));
+      CheckStrictly(
+          input.SkipToLineStartingWith(std::string_view(kScanFirsts + 1, 1), &line, &found));
       if (!found) {
         // Nothing of the messages since is looked at without DEBUG, nor is the last one's end.
         state.inMessage = false;
@@ -260,15 +254,15 @@ bool RewriteMailFile(MailRun* run, bool forumFile) {
       searching = false;
     } else if (!writing && state.inMessage && !debug) {
       bool found = false;
-      CheckStrictly(files.mailInput.SkipToLineStartingWith(
-          std::string_view(kScanFirsts, sizeof kScanFirsts), &line, &found));
+      CheckStrictly(input.SkipToLineStartingWith(std::string_view(kScanFirsts, sizeof kScanFirsts),
+                                                 &line, &found));
       if (!found) break;
       if (IsMarkerLine(line)) ++markerLines;
     } else {
       bool eof = false;
-      CheckStrictly(files.mailInput.AtEof(&eof));
+      CheckStrictly(input.AtEof(&eof));
       if (eof) break;
-      CheckStrictly(files.mailInput.ReadLineView(&line));
+      CheckStrictly(input.ReadLineView(&line));
       if (!writing && IsMarkerLine(line)) ++markerLines;
     }
     ++state.lineNumber;
@@ -279,7 +273,7 @@ bool RewriteMailFile(MailRun* run, bool forumFile) {
       } else {
         // Nothing of it is looked at unless a marker turns up, and then it is read again.
         state.inMessage = true;
-        state.body.Start(&run->workFiles->bodyFile, run->settings->bodyFilePath);
+        state.body.Start(&run.workFiles->bodyFile, run.settings->bodyFilePath);
       }
     } else if (writing) {
       HandleBodyLine(state, line);
@@ -305,20 +299,20 @@ bool RewriteMailFile(MailRun* run, bool forumFile) {
   if (state.inMessage) EndUnterminatedMessage(state);
 
   state.addressLines.lines.clear();
-  if (run->outboxMode != OutboxMode::kNone) {
-    run->outboxMode = OutboxMode::kNone;
-    if (files.outbox.Close() != 0) {
-      common::SetMessageText(1, run->outboxPath.text);
+  if (file->outboxMode != OutboxMode::kNone) {
+    file->outboxMode = OutboxMode::kNone;
+    if (file->outbox->Close() != 0) {
+      common::SetMessageText(1, file->outboxPath.text);
       common::ShowMessage(KelvoMessage::kErrorClosing, MessageKind::kError);
     }
   }
-  platform::StrictIoCheck(files.mailInput.Close());
-  if (files.mailOutput.Close() != 0) {
-    common::SetMessageText(1, run->files.work.text);
+  platform::StrictIoCheck(input.Close());
+  if (file->output->Close() != 0) {
+    common::SetMessageText(1, file->paths.work.text);
     common::ShowMessage(KelvoMessage::kErrorClosing, MessageKind::kError);
     common::FatalExit();
   }
-  platform::DeleteFile(run->settings->bodyFilePath);
+  platform::DeleteFile(run.settings->bodyFilePath);
   return state.fileChanged;
 }
 

@@ -5,17 +5,16 @@
 
 namespace kelvo {
 
-// The pass over one outgoing file: expects run->workFiles->mailInput open, mailOutput
-// created, `run->outboxMode` set (with the outbox open unless none) and `run->files` those of
-// the file. Writes every message into the work file, hands marked ones to
-// EncryptMarkedMessage, shows the DEBUG messages, and returns with the input, the work file
-// and the outbox closed (outboxMode none) and MAIL.IN deleted. Returns whether a message was
-// replaced. Failures show their message and end the run, or end it under the strict I/O
-// check; the outgoing file is never touched.
+// The pass over the outgoing file `file`: expects file->input open, file->output created and
+// `file->outboxMode` set (with the outbox open unless none). Writes every message into the
+// work file, hands marked ones to EncryptMarkedMessage, shows the DEBUG messages, and returns
+// with the input, the work file and the outbox closed (outboxMode none) and MAIL.IN deleted.
+// Returns whether a message was replaced. Failures show their message and end the run, or end
+// it under the strict I/O check; the outgoing file is never touched.
 // A work file without a replaced message is discarded, so nothing is written to it before
 // the first marker line: the messages before it are then read again from the start and
 // written, and a file without markers is read once and leaves its work file empty.
-bool RewriteMailFile(MailRun* run, bool forumFile);
+bool RewriteMailFile(const MailRun& run, MailFile* file, bool forumFile);
 
 }  // namespace kelvo
 

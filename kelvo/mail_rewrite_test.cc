@@ -73,9 +73,9 @@ class RewriteTest : public ::testing::Test {
           MailRun run;
           run.settings = &settings_;
           run.workFiles = &files;
-          run.files = files_;
+          MailFile file = MakeMailFile(files_, &files);
           if (arm) arm();
-          RewriteMailFile(&run, false);
+          RewriteMailFile(run, &file, false);
         },
         errPath);
     outcome.messages = ReadBytes(errPath).value_or("");
@@ -511,17 +511,20 @@ class PrepareTest : public RewriteTest {
         [&] {
           if (freopen("/dev/null", "r", stdin) == nullptr) _exit(91);
           if (arm) arm();
-          MailRun run = PrepareMainMailFile(settings_, &common::TheWorkFiles());
+          MailFile mainFile;
+          MailRun run = PrepareMainMailFile(settings_, &common::TheWorkFiles(), &mainFile);
           common::WorkFiles& files = common::TheWorkFiles();
           std::string report = std::string(run.mainPassRuns ? "main" : "-") +
                                (run.forumPassOn ? " forum" : " -") +
-                               (run.outboxMode == OutboxMode::kMailCopies ? " outbox" : " -");
+                               (mainFile.outboxMode == OutboxMode::kMailCopies ? " outbox" : " -");
           if (run.mainPassRuns != (files.mailInput.IsOpen() && files.mailOutput.IsOpen())) {
             report += " files?";
           }
-          if ((run.outboxMode != OutboxMode::kNone) != files.outbox.IsOpen()) report += " outbox?";
+          if ((mainFile.outboxMode != OutboxMode::kNone) != files.outbox.IsOpen()) {
+            report += " outbox?";
+          }
           if (armPass) armPass();
-          if (run.mainPassRuns) RewriteMailFile(&run, false);
+          if (run.mainPassRuns) RewriteMailFile(run, &mainFile, false);
           WriteBytes(reportPath, report);
         },
         errPath);

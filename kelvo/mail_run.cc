@@ -23,63 +23,78 @@ using common::MessageKind;
 }
 
 void OpenHostOutbox(const common::KelvoSettings& settings, const common::HostRecord& host,
-                    MailRun* run) {
-  run->outboxMode = OutboxMode::kNone;
+                    const MailRun& run, MailFile* mainFile) {
   bool mailCopies = settings.outboxSetting == 1 || settings.outboxSetting == 3;
   if (!mailCopies || !host.saveOutbox) return;
-  run->outboxPath = common::HostOutboxPath(run->hostDirectory, host);
-  if (OpenOutboxFile(run->outboxPath, &run->workFiles->outbox)) {
-    run->outboxMode = OutboxMode::kMailCopies;
-  }
+  OpenOutbox(common::HostOutboxPath(run.hostDirectory, host), OutboxMode::kMailCopies, mainFile);
 }
 
-void OpenMainMailFile(MailRun* run) {
-  if (!OpenOutgoingFile(run)) {
-    common::SetMessageText(1, run->files.rep.text);
+void OpenMainMailFile(MailRun* run, MailFile* mainFile) {
+  if (!OpenOutgoingFile(mainFile)) {
+    common::SetMessageText(1, mainFile->paths.rep.text);
     common::ShowMessage(KelvoMessage::kCannotOpenForInput, MessageKind::kWarning);
     // No pass writes copies now; the forum pass opens outboxes of its own.
-    if (run->outboxMode != OutboxMode::kNone) {
-      run->workFiles->outbox.Close();
-      run->outboxMode = OutboxMode::kNone;
+    if (mainFile->outboxMode != OutboxMode::kNone) {
+      mainFile->outbox->Close();
+      mainFile->outboxMode = OutboxMode::kNone;
     }
     return;
   }
-  CreateWorkFile(run);
+  CreateWorkFile(mainFile);
   run->mainPassRuns = true;
 }
 
 }  // namespace
 
-bool OpenOutboxFile(const common::DosPath& path, platform::TextFile* outbox) {
+MailFile MakeMailFile(const MailFilePaths& paths, common::WorkFiles* workFiles) {
+  MailFile file;
+  file.paths = paths;
+  file.input = &workFiles->mailInput;
+  file.output = &workFiles->mailOutput;
+  file.outbox = &workFiles->outbox;
+  return file;
+}
+
+void ShowAboutMessage(KelvoMessage message, MessageKind kind, const MessageState& state) {
+  common::SetMessageText(1, state.fields.to);
+  common::SetMessageText(2, state.fields.subject);
+  common::ShowMessage(message, kind);
+}
+
+void OpenOutbox(const common::DosPath& path, OutboxMode mode, MailFile* file) {
+  file->outboxPath = path;
   int result = platform::kAccessDenied;
   if (!path.cut) {
     result = platform::FileExists(path.text)
-                 ? outbox->OpenAppend(path.text)
-                 : outbox->Create(path.text, platform::CreateMode::kFreshPrivate);
+                 ? file->outbox->OpenAppend(path.text)
+                 : file->outbox->Create(path.text, platform::CreateMode::kFreshPrivate);
   }
-  if (result == 0) return true;
+  if (result == 0) {
+    file->outboxMode = mode;
+    return;
+  }
   common::SetMessageText(1, path.text);
   common::ShowMessage(common::KelvoMessage::kCannotOpenOutbox, common::MessageKind::kError);
-  return false;
 }
 
-bool OpenOutgoingFile(MailRun* run) {
-  const common::DosPath& rep = run->files.rep;
-  return !rep.cut && run->workFiles->mailInput.OpenRead(rep.text) == 0;
+bool OpenOutgoingFile(MailFile* file) {
+  const common::DosPath& rep = file->paths.rep;
+  return !rep.cut && file->input->OpenRead(rep.text) == 0;
 }
 
-void CreateWorkFile(MailRun* run) {
-  const MailFilePaths& paths = run->files;
+void CreateWorkFile(MailFile* file) {
+  const MailFilePaths& paths = file->paths;
   int permissions = -1;
   if (platform::FilePermissions(paths.rep.text, &permissions) != 0) permissions = -1;
-  int result = paths.work.cut
-                   ? platform::kAccessDenied
-                   : run->workFiles->mailOutput.Create(
-                         paths.work.text, platform::CreateMode::kFreshPrivate, permissions);
+  int result =
+      paths.work.cut
+          ? platform::kAccessDenied
+          : file->output->Create(paths.work.text, platform::CreateMode::kFreshPrivate, permissions);
   if (result != 0) FailWithPath(KelvoMessage::kCannotOpenForOutput, paths.work.text);
 }
 
-MailRun PrepareMainMailFile(const common::KelvoSettings& settings, common::WorkFiles* workFiles) {
+MailRun PrepareMainMailFile(const common::KelvoSettings& settings, common::WorkFiles* workFiles,
+                            MailFile* mainFile) {
   MailRun run;
   run.settings = &settings;
   run.workFiles = workFiles;
@@ -88,12 +103,14 @@ MailRun PrepareMainMailFile(const common::KelvoSettings& settings, common::WorkF
   LoadKeyList(settings, &workFiles->bodyFile, &run.keys);
   run.senderIdentity = common::SenderIdentity(host);
   run.hostDirectory = common::HostDirectory(host);
-  run.files.rep = common::MailFilePath(run.hostDirectory, ".REP");
-  run.files.work = common::MailFilePath(run.hostDirectory, ".R$P");
-  run.files.bak = common::MailFilePath(run.hostDirectory, ".BAK");
+  MailFilePaths paths;
+  paths.rep = common::MailFilePath(run.hostDirectory, ".REP");
+  paths.work = common::MailFilePath(run.hostDirectory, ".R$P");
+  paths.bak = common::MailFilePath(run.hostDirectory, ".BAK");
+  *mainFile = MakeMailFile(paths, workFiles);
   run.forumDatabasePath = common::ForumDatabasePath(run.hostDirectory);
-  OpenHostOutbox(settings, host, &run);
-  OpenMainMailFile(&run);
+  OpenHostOutbox(settings, host, run, mainFile);
+  OpenMainMailFile(&run, mainFile);
   run.forumPassOn = settings.forumPass;
   if (run.forumPassOn &&
       (run.forumDatabasePath.cut || !platform::FileExists(run.forumDatabasePath.text))) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/messages.h"
 #include "common/settings.h"
 #include "common/text_limits.h"
 #include "kelvo/key_list.h"
@@ -39,23 +40,37 @@ struct MailFilePaths {
   common::DosPath bak;   // its ".BAK" backup
 };
 
-// What the passes of one run share. Made by PrepareMainMailFile; lives for the run. The
-// settings and the work files must outlive it.
+// What lives for the whole run and is shared by the passes over its files. Made by
+// PrepareMainMailFile; the passes only read it. The settings and the work files must outlive
+// it.
 struct MailRun {
   const common::KelvoSettings* settings = nullptr;
-  // The open files of the pass in hand: the outgoing file (mailInput), its work file
-  // (mailOutput), the outbox, MAIL.IN (bodyFile) and MAIL.PGP (pgpOutput).
+  // The run's open files: MAIL.IN (bodyFile) and MAIL.PGP (pgpOutput), and those that each
+  // MailFile points to while it is in hand.
   common::WorkFiles* workFiles = nullptr;
   KeyList keys;                // the run's key list, never changed once loaded
   std::string senderIdentity;  // for forum outbox copies
   common::DosPath hostDirectory;
   common::DosPath forumDatabasePath;
-  MailFilePaths files;  // of the file in hand
-  OutboxMode outboxMode = OutboxMode::kNone;
-  common::DosPath outboxPath;
   bool mainPassRuns = false;  // TARMAIL.REP is open and its work file created
   bool forumPassOn = false;
 };
+
+// The outgoing file in hand and what belongs to it alone: its paths, its open files and the
+// outbox its copies go to, which is decided anew for each file and closed at the end of its
+// pass. The files pointed to must outlive it.
+struct MailFile {
+  MailFilePaths paths;
+  platform::TextFile* input = nullptr;   // the outgoing file, read by the pass
+  platform::TextFile* output = nullptr;  // its work file
+  platform::TextFile* outbox = nullptr;  // open while outboxMode is not none
+  OutboxMode outboxMode = OutboxMode::kNone;
+  common::DosPath outboxPath;
+};
+
+// The file at `paths`, whose pass uses those of `workFiles` that serve one file at a time (the
+// outgoing file, its work file, the outbox). Opens nothing.
+MailFile MakeMailFile(const MailFilePaths& paths, common::WorkFiles* workFiles);
 
 // The state of one pass over one mail file, reset at its start.
 struct MessageState {
@@ -75,29 +90,37 @@ struct MessageState {
   bool fileChanged = false;  // a message of this file was replaced (set by EncryptMarkedMessage)
   bool forumFile = false;
   MessageBody body;
-  MailRun* run = nullptr;  // the run's settings, files and outbox; outlives the state
+  const MailRun* run = nullptr;  // the run's settings, key list and MAIL.IN; outlive the state
+  MailFile* file = nullptr;      // the file of the pass, its work file and outbox
 };
 
-// Opens the outbox file at `path` into `outbox`: an existing file for appending (cut at a
-// 0x1A in its last 128 bytes), else a new one readable by the user alone, since it receives
-// the plain text of what was encrypted. False after message 32 (not fatal) when it cannot be
-// opened or made; a cut path is never opened.
-bool OpenOutboxFile(const common::DosPath& path, platform::TextFile* outbox);
+// Shows `message` about the message in hand, with its To and Subject fields.
+void ShowAboutMessage(common::KelvoMessage message, common::MessageKind kind,
+                      const MessageState& state);
 
-// Opens the outgoing file `run->files.rep` into run->workFiles->mailInput; false when it
-// cannot be opened (a cut path never is).
-bool OpenOutgoingFile(MailRun* run);
-// Creates its work file `run->files.work` anew, never through a link, with the outgoing file's
-// permissions. Message 17 and the end of the run when it cannot be made (or its path was cut).
-void CreateWorkFile(MailRun* run);
+// Opens the outbox file at `path` for `file`'s copies in `mode`: an existing file for
+// appending (cut at a 0x1A in its last 128 bytes), else a new one readable by the user alone,
+// since it receives the plain text of what was encrypted. Sets `file->outboxPath`, and
+// `file->outboxMode` to `mode` when it opened; message 32 (not fatal) when it cannot be opened
+// or made, and the mode stays none. A cut path is never opened.
+void OpenOutbox(const common::DosPath& path, OutboxMode mode, MailFile* file);
+
+// Opens the outgoing file `file->paths.rep` into file->input; false when it cannot be opened
+// (a cut path never is).
+bool OpenOutgoingFile(MailFile* file);
+// Creates its work file `file->paths.work` anew into file->output, never through a link, with
+// the outgoing file's permissions. Message 17 and the end of the run when it cannot be made
+// (or its path was cut).
+void CreateWorkFile(MailFile* file);
 
 // Prepares the run and its main mail file: the active host (ends the run when there is none),
 // the key list, the host's paths, the outbox file when asked for (message 32 when it cannot be
 // opened), TARMAIL.REP opened for reading (message 16, and then no main pass) and TARMAIL.R$P
 // created with its permissions (message 17 and the end of the run), and FORUMS.DB checked when
-// the forum pass is on (message 30, and then no forum pass). The files are opened in
-// `workFiles`; `settings` and `workFiles` must outlive the result.
-MailRun PrepareMainMailFile(const common::KelvoSettings& settings, common::WorkFiles* workFiles);
+// the forum pass is on (message 30, and then no forum pass). TARMAIL.REP becomes `*mainFile`,
+// its files opened in `workFiles`; `settings` and `workFiles` must outlive the result.
+MailRun PrepareMainMailFile(const common::KelvoSettings& settings, common::WorkFiles* workFiles,
+                            MailFile* mainFile);
 
 }  // namespace kelvo
 

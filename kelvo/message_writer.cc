@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "common/messages.h"
-#include "common/work_files.h"
 #include "platform/strict_io.h"
 #include "platform/text_file.h"
 
@@ -13,7 +12,7 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 
-platform::TextFile& Output(const MessageState& state) { return state.run->workFiles->mailOutput; }
+platform::TextFile& Output(const MessageState& state) { return *state.file->output; }
 
 std::string MarkerLines(const MessageState& state) {
   std::string markers;
@@ -27,7 +26,7 @@ std::string MarkerLines(const MessageState& state) {
 void CheckCopy(int result, const MessageState& state) {
   if (result == 0) return;
   common::SetMessageNumber(1, result);
-  common::SetMessageText(2, state.run->files.work.text);
+  common::SetMessageText(2, state.file->paths.work.text);
   common::ShowMessage(common::KelvoMessage::kCopyError, common::MessageKind::kError);
   common::FatalExit();
 }

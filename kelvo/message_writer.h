@@ -5,7 +5,7 @@
 
 namespace kelvo {
 
-// How a message goes into the work file of its pass (`state.run->workFiles->mailOutput`).
+// How a message goes into the work file of its pass (`state.file->output`).
 
 // Writes the message in hand as it came: the header line, the address lines, the markers at
 // the top of the body, the body, the end line and one empty line. Failures end the run

@@ -25,7 +25,7 @@ std::vector<std::string> CopyHeader(const MessageState& state) {
   const std::string date = OutboxDate(now);
   const std::string time = OutboxTime(now);
   const HeaderFields& fields = state.fields;
-  if (state.run->outboxMode == OutboxMode::kMailCopies) {
+  if (state.file->outboxMode == OutboxMode::kMailCopies) {
     std::vector<std::string> lines = {"", "Date:  " + date + " " + time + " LCL",
                                       "MgTo:  " + fields.to, "Subj:  " + fields.subject, ""};
     if (!state.addressLines.lines.empty()) {
@@ -57,13 +57,13 @@ std::string OutboxTime(const platform::LocalDateTime& now) {
 }
 
 void CopyToOutbox(MessageState& state) {
-  if (state.run->outboxMode == OutboxMode::kNone) return;
-  common::WorkFiles& files = *state.run->workFiles;
-  platform::TextFile& body = files.bodyFile;
+  if (state.file->outboxMode == OutboxMode::kNone) return;
+  platform::TextFile& outbox = *state.file->outbox;
+  platform::TextFile& body = state.run->workFiles->bodyFile;
   if (body.OpenRead(state.run->settings->bodyFilePath) != 0) return;
   int result = 0;
   for (const std::string& line : CopyHeader(state)) {
-    result = files.outbox.WriteLine(line);
+    result = outbox.WriteLine(line);
     if (result != 0) break;
   }
   std::string_view line;
@@ -72,7 +72,7 @@ void CopyToOutbox(MessageState& state) {
     result = body.AtEof(&eof);
     if (result != 0 || eof) break;
     result = body.ReadLineView(&line);
-    if (result == 0) result = files.outbox.WriteLine(line);
+    if (result == 0) result = outbox.WriteLine(line);
   }
   body.Close();
 }

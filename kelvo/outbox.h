@@ -13,7 +13,7 @@ std::string OutboxDate(const platform::LocalDateTime& now);
 std::string OutboxTime(const platform::LocalDateTime& now);
 
 // Appends a plain copy of the message just replaced to the open outbox, in the layout of
-// `state.run->outboxMode` (nothing when it is none): a short header (mail copies with the
+// `state.file->outboxMode` (nothing when it is none): a short header (mail copies with the
 // address lines), then MAIL.IN, the body as PGP was given it. Reads the clock for each copy.
 // Shows nothing: MAIL.IN that cannot be opened gives no copy, and a failed read or write ends
 // the copy where it happened.
