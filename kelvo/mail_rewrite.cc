@@ -3,6 +3,7 @@
 #include "common/messages.h"
 #include "common/work_files.h"
 #include "kelvo/encrypt_message.h"
+#include "kelvo/marker_search.h"
 #include "kelvo/message_writer.h"
 #include "platform/file_ops.h"
 #include "platform/strict_io.h"
@@ -20,6 +21,18 @@ inline void CheckStrictly(int result) {
   if (result != 0) platform::StrictIoCheck(result);
 }
 
+// The first body line opens the address lines when it begins with "TO: "; a line that does not
+// end with ";" closes them.
+bool OpensAddressLines(uint64_t lineNumber, std::string_view line) {
+  return lineNumber == 1 && line.starts_with(kFirstAddressLine);
+}
+bool ClosesAddressLines(std::string_view line) { return line.empty() || line.back() != ';'; }
+
+void StartBody(MessageState& state) {
+  state.inMessage = true;
+  state.body.Start(&state.run->workFiles->bodyFile, state.run->settings->bodyFilePath);
+}
+
 void StartMessage(MessageState& state, std::string_view line) {
   state.headerLine = line;
   state.lineNumber = 0;
@@ -29,15 +42,14 @@ void StartMessage(MessageState& state, std::string_view line) {
   SplitHeaderFields(line, &state.fields);
   state.isUpload = state.fields.type.starts_with("UPL");
   state.hasUnf = !state.isUpload && state.fields.flags.find("UNF") != std::string::npos;
-  state.inMessage = true;
-  state.body.Start(&state.run->workFiles->bodyFile, state.run->settings->bodyFilePath);
+  StartBody(state);
 }
 
 // A further address line. Beyond what AddressLines hold, the lines go on in the body as its
 // address block, written back in the same place with the empty line that ends an address
 // block, so that the message comes out as if AddressLines had room for all of them.
 void AddAddressLine(MessageState& state, std::string_view line) {
-  bool closes = line.empty() || line.back() != ';';
+  bool closes = ClosesAddressLines(line);
   if (!state.addressOverflow && state.addressLines.lines.size() < kMaxAddressLines) {
     state.addressLines.lines.emplace_back(line);
   } else {
@@ -115,7 +127,7 @@ void HandleBodyLine(MessageState& state, std::string_view line) {
     state.encryptMarker = true;
   } else if (line.starts_with(kSignMarker)) {
     state.signMarker = true;
-  } else if (state.lineNumber == 1 && line.starts_with(kFirstAddressLine)) {
+  } else if (OpensAddressLines(state.lineNumber, line)) {
     state.addressLines.lines.emplace_back(line);
     state.addressLinesOpen = true;
   } else if (state.addressLinesOpen) {
@@ -130,7 +142,6 @@ void HandleBodyLine(MessageState& state, std::string_view line) {
 // them; the input is left at the start of the marked message, which the pass reads again.
 void WriteMessagesReadSoFar(MessageState& state, uint64_t count) {
   platform::TextFile& in = *state.file->input;
-  platform::TextFile& out = *state.file->output;
   platform::StrictIoCheck(in.Close());
   platform::StrictIoCheck(in.OpenRead(state.file->paths.rep.text));
   state.inMessage = false;
@@ -146,173 +157,122 @@ void WriteMessagesReadSoFar(MessageState& state, uint64_t count) {
     ++lineNumber;
     if (!inMessage) {
       if (IsHeaderLine(line)) {
-        platform::StrictIoCheck(out.WriteLine(line));
+        WriteHeaderLine(state, line);
         inMessage = true;
         addressLinesOpen = false;
         lineNumber = 0;
       }
     } else if (line.starts_with(kEndLine)) {
-      if (addressLinesOpen) CheckCopy(out.WriteLine(""), state);
-      CheckCopy(out.WriteLine(kEndLine), state);
-      platform::StrictIoCheck(out.WriteLine(""));
+      if (addressLinesOpen) WriteAddressBlockEnd(state);
+      WriteMessageEnd(state);
       inMessage = false;
       --count;
-    } else if (lineNumber == 1 && line.starts_with(kFirstAddressLine)) {
-      CheckCopy(out.WriteLine(line), state);
+    } else if (OpensAddressLines(lineNumber, line)) {
+      WriteAddressLine(state, line);
       addressLinesOpen = true;
     } else if (addressLinesOpen) {
-      if (!line.empty()) CheckCopy(out.WriteLine(line), state);
-      if (line.empty() || line.back() != ';') {
-        CheckCopy(out.WriteLine(""), state);
+      WriteAddressLine(state, line);
+      if (ClosesAddressLines(line)) {
+        WriteAddressBlockEnd(state);
         addressLinesOpen = false;
       }
     } else {
-      CheckCopy(out.WriteLine(line), state);
+      WriteBodyLine(state, line);
     }
   }
 }
 
-bool IsMarkerLine(std::string_view line) {
-  return line.starts_with(kEncryptMarker) || line.starts_with(kSignMarker);
-}
-
-// A search for marker lines, which looks at nothing else, found the `ordinal`-th marker line
-// of the input (counting every one, in a message or not). Where it stands is known only from
-// the lines before it: they are read again from the start as the pass reads them before a
-// marker (in a message only the lines that can end it or mark it), and `state.inMessage` and
-// `*messagesEnded` are set as they stand at that line. The input is left after it, `*line`
-// viewing it.
-void FindWhereMarkerStands(MessageState& state, uint64_t ordinal, uint64_t* messagesEnded,
-                           std::string_view* line) {
-  platform::TextFile& in = *state.file->input;
-  platform::StrictIoCheck(in.Rewind());
-  bool inMessage = false;
-  uint64_t ended = 0;
-  uint64_t markers = 0;
-  // In a message only its end line and marker lines count, and both begin with these.
-  constexpr char kFirsts[] = {kEndLine[0], kEncryptMarker[0]};
+// Up to the first marker line in a message nothing is written: a file without one is
+// discarded anyway. The messages before it are looked at only as far as the DEBUG messages
+// need, and MAIL.IN is made at the first header line, where a failure to make it belongs.
+// Returns whether a marker line came; the input is then right after it.
+bool PassToFirstMarker(MessageState& state, MarkerSearch& search) {
+  const bool debug = state.run->settings->debug;
+  // A view into the input's buffer, good until the input is next used.
+  std::string_view line;
   for (;;) {
-    if (inMessage) {
-      bool found = false;
-      CheckStrictly(in.SkipToLineStartingWith(std::string_view(kFirsts, sizeof kFirsts), line,
-                                              &found));
-      if (!found) break;  // the file changed under the pass: what it now holds counts
-    } else {
-      bool eof = false;
-      CheckStrictly(in.AtEof(&eof));
-      if (eof) break;
-      CheckStrictly(in.ReadLineView(line));
-    }
-    if (IsMarkerLine(*line) && ++markers == ordinal) break;
-    if (!inMessage) {
-      inMessage = IsHeaderLine(*line);
-    } else if (line->starts_with(kEndLine)) {
-      inMessage = false;
-      ++ended;
+    switch (search.Next(&line)) {
+      case MarkerSearch::Found::kHeader:
+        if (debug) {
+          StartMessage(state, line);
+        } else {
+          // Nothing of it is looked at unless a marker turns up, and then it is read again.
+          StartBody(state);
+        }
+        break;
+      case MarkerSearch::Found::kEnd:
+        state.inMessage = false;
+        state.body.Finish(false);
+        ReportUnchanged(state);
+        ClearMessageFlags(state);
+        break;
+      case MarkerSearch::Found::kMarker:
+        return true;
+      case MarkerSearch::Found::kEndOfInput:
+        state.inMessage = false;
+        if (search.inMessage()) {
+          state.body.Finish(false);
+          ReportUnchanged(state);
+        }
+        return false;
     }
   }
-  state.inMessage = inMessage;
-  *messagesEnded = ended;
+}
+
+// From the start of the first marked message on, every line is read and every message
+// written.
+void PassFromFirstMarker(MessageState& state) {
+  platform::TextFile& in = *state.file->input;
+  // A view into the input's buffer, good until the input is next used.
+  std::string_view line;
+  for (;;) {
+    bool eof = false;
+    CheckStrictly(in.AtEof(&eof));
+    if (eof) break;
+    CheckStrictly(in.ReadLineView(&line));
+    ++state.lineNumber;
+    if (state.inMessage) {
+      HandleBodyLine(state, line);
+    } else if (IsHeaderLine(line)) {
+      StartMessage(state, line);
+    }
+  }
+  if (state.inMessage) EndUnterminatedMessage(state);
+}
+
+// The end of the pass: the outbox, the input and the work file closed, MAIL.IN deleted.
+void EndPass(MessageState& state) {
+  MailFile& file = *state.file;
+  state.addressLines.lines.clear();
+  if (file.outboxMode != OutboxMode::kNone) {
+    file.outboxMode = OutboxMode::kNone;
+    if (file.outbox->Close() != 0) {
+      common::SetMessageText(1, file.outboxPath.text);
+      common::ShowMessage(KelvoMessage::kErrorClosing, MessageKind::kError);
+    }
+  }
+  platform::StrictIoCheck(file.input->Close());
+  if (file.output->Close() != 0) {
+    common::SetMessageText(1, file.paths.work.text);
+    common::ShowMessage(KelvoMessage::kErrorClosing, MessageKind::kError);
+    common::FatalExit();
+  }
+  platform::DeleteFile(state.run->settings->bodyFilePath);
 }
 
 }  // namespace
 
 bool RewriteMailFile(const MailRun& run, MailFile* file, bool forumFile) {
-  platform::TextFile& input = *file->input;
   MessageState state;
   state.forumFile = forumFile;
   state.run = &run;
   state.file = file;
-  // Until a marker line turns up nothing is written: a file without one is discarded anyway.
-  bool writing = false;
-  uint64_t messagesEnded = 0;
-  // Before the first marker only a message's end line and its marker lines matter, and the
-  // DEBUG messages: without DEBUG the lines between are skipped by a search for the first
-  // bytes of those lines, not read one by one. Once the first message has ended (MAIL.IN made
-  // and closed), the search is for marker lines alone: a file without any is read in one
-  // pass, and at one the lines before it are read again to find where it stands.
-  const bool debug = run.settings->debug;
-  constexpr char kScanFirsts[] = {kEndLine[0], kEncryptMarker[0]};
-  static_assert(kEncryptMarker[0] == kSignMarker[0]);
-  bool searching = false;
-  uint64_t markerLines = 0;  // read or found so far, in messages or not
-  // A view into the input's buffer, good until the input is next used: before the next read
-  // only WriteMessagesReadSoFar uses it, and the line is not looked at after that.
-  std::string_view line;
-  for (;;) {
-    if (searching) {
-      bool found = false;
-      CheckStrictly(
-          input.SkipToLineStartingWith(std::string_view(kScanFirsts + 1, 1), &line, &found));
-      if (!found) {
-        // Nothing of the messages since is looked at without DEBUG, nor is the last one's end.
-        state.inMessage = false;
-        break;
-      }
-      if (!IsMarkerLine(line)) continue;
-      FindWhereMarkerStands(state, ++markerLines, &messagesEnded, &line);
-      searching = false;
-    } else if (!writing && state.inMessage && !debug) {
-      bool found = false;
-      CheckStrictly(input.SkipToLineStartingWith(std::string_view(kScanFirsts, sizeof kScanFirsts),
-                                                 &line, &found));
-      if (!found) break;
-      if (IsMarkerLine(line)) ++markerLines;
-    } else {
-      bool eof = false;
-      CheckStrictly(input.AtEof(&eof));
-      if (eof) break;
-      CheckStrictly(input.ReadLineView(&line));
-      if (!writing && IsMarkerLine(line)) ++markerLines;
-    }
-    ++state.lineNumber;
-    if (!state.inMessage) {
-      if (!IsHeaderLine(line)) continue;
-      if (writing || debug) {
-        StartMessage(state, line);
-      } else {
-        // Nothing of it is looked at unless a marker turns up, and then it is read again.
-        state.inMessage = true;
-        state.body.Start(&run.workFiles->bodyFile, run.settings->bodyFilePath);
-      }
-    } else if (writing) {
-      HandleBodyLine(state, line);
-    } else if (line.empty() || (line[0] != kEndLine[0] && line[0] != '#')) {
-      // Most lines: neither the end line nor a marker.
-    } else if (line.starts_with(kEndLine)) {
-      state.inMessage = false;
-      state.body.Finish(false);
-      ReportUnchanged(state);
-      ClearMessageFlags(state);
-      ++messagesEnded;
-      searching = !debug;
-    } else if (IsMarkerLine(line)) {
-      WriteMessagesReadSoFar(state, messagesEnded);
-      writing = true;
-    }
+  MarkerSearch search(file->input, /*everyLine=*/run.settings->debug);
+  if (PassToFirstMarker(state, search)) {
+    WriteMessagesReadSoFar(state, search.messagesEnded());
+    PassFromFirstMarker(state);
   }
-  if (state.inMessage && !writing) {
-    state.inMessage = false;
-    state.body.Finish(false);
-    ReportUnchanged(state);
-  }
-  if (state.inMessage) EndUnterminatedMessage(state);
-
-  state.addressLines.lines.clear();
-  if (file->outboxMode != OutboxMode::kNone) {
-    file->outboxMode = OutboxMode::kNone;
-    if (file->outbox->Close() != 0) {
-      common::SetMessageText(1, file->outboxPath.text);
-      common::ShowMessage(KelvoMessage::kErrorClosing, MessageKind::kError);
-    }
-  }
-  platform::StrictIoCheck(input.Close());
-  if (file->output->Close() != 0) {
-    common::SetMessageText(1, file->paths.work.text);
-    common::ShowMessage(KelvoMessage::kErrorClosing, MessageKind::kError);
-    common::FatalExit();
-  }
-  platform::DeleteFile(run.settings->bodyFilePath);
+  EndPass(state);
   return state.fileChanged;
 }
 

@@ -12,8 +12,9 @@ namespace kelvo {
 // Returns whether a message was replaced. Failures show their message and end the run, or end
 // it under the strict I/O check; the outgoing file is never touched.
 // A work file without a replaced message is discarded, so nothing is written to it before
-// the first marker line: the messages before it are then read again from the start and
-// written, and a file without markers is read once and leaves its work file empty.
+// the first marker line (MarkerSearch finds it): the messages before it are then read again
+// from the start and written, and a file without markers is read once and leaves its work
+// file empty.
 bool RewriteMailFile(const MailRun& run, MailFile* file, bool forumFile);
 
 }  // namespace kelvo

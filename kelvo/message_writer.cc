@@ -32,32 +32,46 @@ void CheckCopy(int result, const MessageState& state) {
 }
 
 void WriteMessageUnchanged(MessageState& state) {
-  platform::StrictIoCheck(Output(state).WriteLine(state.headerLine));
+  WriteHeaderLine(state, state.headerLine);
   WriteAddressLines(state);
   WriteBodyFromWorkFile(state);
 }
 
 void WriteMessageWithoutEnd(MessageState& state) {
-  platform::StrictIoCheck(Output(state).WriteLine(state.headerLine));
+  WriteHeaderLine(state, state.headerLine);
   WriteAddressLines(state);
   CheckCopy(state.body.WriteTo(MarkerLines(state), Output(state)), state);
 }
 
 void WriteAddressLines(MessageState& state) {
   if (state.addressLines.lines.empty()) return;
-  platform::TextFile& out = Output(state);
-  for (const std::string& line : state.addressLines.lines) {
-    if (!line.empty()) CheckCopy(out.WriteLine(line), state);
-  }
+  for (const std::string& line : state.addressLines.lines) WriteAddressLine(state, line);
   // An address block that went on in the body carries its own empty line there.
-  if (!state.addressOverflow) CheckCopy(out.WriteLine(""), state);
+  if (!state.addressOverflow) WriteAddressBlockEnd(state);
 }
 
 void WriteBodyFromWorkFile(MessageState& state) {
-  platform::TextFile& out = Output(state);
-  CheckCopy(state.body.WriteTo(MarkerLines(state), out), state);
-  CheckCopy(out.WriteLine(kEndLine), state);
-  platform::StrictIoCheck(out.WriteLine(""));
+  CheckCopy(state.body.WriteTo(MarkerLines(state), Output(state)), state);
+  WriteMessageEnd(state);
+}
+
+void WriteHeaderLine(MessageState& state, std::string_view line) {
+  platform::StrictIoCheck(Output(state).WriteLine(line));
+}
+
+void WriteAddressLine(MessageState& state, std::string_view line) {
+  if (!line.empty()) WriteBodyLine(state, line);
+}
+
+void WriteAddressBlockEnd(MessageState& state) { WriteBodyLine(state, ""); }
+
+void WriteBodyLine(MessageState& state, std::string_view line) {
+  CheckCopy(Output(state).WriteLine(line), state);
+}
+
+void WriteMessageEnd(MessageState& state) {
+  CheckCopy(Output(state).WriteLine(kEndLine), state);
+  platform::StrictIoCheck(Output(state).WriteLine(""));
 }
 
 }  // namespace kelvo
