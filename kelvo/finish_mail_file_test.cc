@@ -6,12 +6,12 @@
 #include <sys/wait.h>
 
 #include <cstdio>
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "kelvo/mail_file_testing.h"
 #include "platform/fault.h"
 #include "platform/test_support.h"
 
@@ -20,8 +20,6 @@ namespace {
 
 using platform::FaultOp;
 using platform::testing_support::ReadBytes;
-using platform::testing_support::RunInChild;
-using platform::testing_support::TempDir;
 using platform::testing_support::WriteBytes;
 
 using Entries = std::map<std::string, std::string>;
@@ -37,15 +35,8 @@ struct Fault {
   int error;
 };
 
-class FinishTest : public ::testing::Test {
+class FinishTest : public MailFileTest {
  protected:
-  void SetUp() override {
-    ASSERT_FALSE(dir_.path().empty());
-    files_.rep = common::MakePath(dir_ / "TARMAIL.REP");
-    files_.work = common::MakePath(dir_ / "TARMAIL.R$P");
-    files_.bak = common::MakePath(dir_ / "TARMAIL.BAK");
-  }
-
   // The outgoing file (under `repName` on disk), its finished work file and maybe a backup.
   void Lay(bool withBackup, const std::string& repName = "TARMAIL.REP") {
     for (const auto& [name, bytes] : Files()) std::remove((dir_ / name).c_str());
@@ -70,25 +61,16 @@ class FinishTest : public ::testing::Test {
 
   // Runs FinishMailFile in a child with `faults` armed; returns the wait status.
   int Finish(bool keepBackup, bool fileChanged, const std::vector<Fault>& faults = {}) {
-    messages_.clear();
-    int status = RunInChild(
-        [&] {
-          if (freopen("/dev/null", "r", stdin) == nullptr) _exit(91);
-          for (const Fault& fault : faults) platform::InjectFault(fault.op, fault.nth, fault.error);
-          FinishMailFile(files_, keepBackup, fileChanged);
-        },
-        errDir_ / "stderr.txt");
-    messages_ = ReadBytes(errDir_ / "stderr.txt").value_or("");
-    return status;
+    ChildOutcome outcome = RunUnattended([&] {
+      for (const Fault& fault : faults) platform::InjectFault(fault.op, fault.nth, fault.error);
+      FinishMailFile(files_, keepBackup, fileChanged);
+    });
+    messages_ = outcome.messages;
+    return outcome.status;
   }
 
-  TempDir dir_;
-  TempDir errDir_;
-  MailFilePaths files_;
   std::string messages_;
 };
-
-bool ExitedWith(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
 
 TEST_F(FinishTest, ReplacesOrDiscards) {
   struct Case {

@@ -12,6 +12,7 @@
 #include "common/records.h"
 #include "common/work_files.h"
 #include "gtest/gtest.h"
+#include "kelvo/mail_file_testing.h"
 #include "platform/fault.h"
 #include "platform/test_support.h"
 #include "platform/text_file.h"
@@ -21,7 +22,6 @@ namespace {
 
 using platform::FaultOp;
 using platform::testing_support::ReadBytes;
-using platform::testing_support::RunInChild;
 using platform::testing_support::TempDir;
 using platform::testing_support::WriteBytes;
 
@@ -48,49 +48,39 @@ struct PassOutcome {
   bool outputExists = false;
 };
 
-class RewriteTest : public ::testing::Test {
+class RewriteTest : public MailFileTest {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(dir_.path().empty());
+    MailFileTest::SetUp();
     settings_.bodyFilePath = dir_ / "MAIL.IN";
-    files_.rep = common::MakePath(dir_ / "TARMAIL.REP");
-    files_.work = common::MakePath(dir_ / "TARMAIL.R$P");
-    files_.bak = common::MakePath(dir_ / "TARMAIL.BAK");
   }
 
   // Runs the pass over `input` in a child, as Kelvo would after preparing the file: messages
   // go to standard error, as in an unattended run. `arm` runs right before the pass.
   PassOutcome Pass(const std::string& input, const std::function<void()>& arm = {}) {
     WriteBytes(files_.rep.text, input);
-    std::string errPath = dir_ / "stderr.txt";
+    ChildOutcome child = RunUnattended([&] {
+      common::WorkFiles& files = common::TheWorkFiles();
+      if (files.mailInput.OpenRead(files_.rep.text) != 0) _exit(92);
+      if (files.mailOutput.Create(files_.work.text) != 0) _exit(93);
+      MailRun run;
+      run.settings = &settings_;
+      run.workFiles = &files;
+      MailFile file = MakeMailFile(files_, &files);
+      if (arm) arm();
+      RewriteMailFile(run, &file, false);
+    });
     PassOutcome outcome;
-    outcome.status = RunInChild(
-        [&] {
-          if (freopen("/dev/null", "r", stdin) == nullptr) _exit(91);
-          common::WorkFiles& files = common::TheWorkFiles();
-          if (files.mailInput.OpenRead(files_.rep.text) != 0) _exit(92);
-          if (files.mailOutput.Create(files_.work.text) != 0) _exit(93);
-          MailRun run;
-          run.settings = &settings_;
-          run.workFiles = &files;
-          MailFile file = MakeMailFile(files_, &files);
-          if (arm) arm();
-          RewriteMailFile(run, &file, false);
-        },
-        errPath);
-    outcome.messages = ReadBytes(errPath).value_or("");
+    outcome.status = child.status;
+    outcome.messages = child.messages;
     auto output = ReadBytes(files_.work.text);
     outcome.outputExists = output.has_value();
     outcome.output = output.value_or("");
     return outcome;
   }
 
-  TempDir dir_;
   common::KelvoSettings settings_;
-  MailFilePaths files_;
 };
-
-bool ExitedWith(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
 
 TEST(GetHeaderFieldTest, CountsSeparators) {
   const std::string line =
@@ -126,8 +116,35 @@ TEST(IsHeaderLineTest, TakesOnlyTheFourTypes) {
   for (const Case& c : cases) EXPECT_EQ(IsHeaderLine(c.line), c.header) << c.line;
 }
 
-// What the pass writes for each kind of input, with no marked message to hand on.
-TEST_F(RewriteTest, WritesEachMessageAsItCame) {
+using Lines = std::vector<std::string>;
+
+// A message: its header line, its body lines and its end line.
+Lines Message(const std::string& header, Lines body, const std::string& end = kEnd) {
+  body.insert(body.begin(), header);
+  body.push_back(end);
+  return body;
+}
+
+Lines Join(std::vector<Lines> parts) {
+  Lines all;
+  for (auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+// A message as the pass writes it, with the empty line after it.
+Lines Out(Lines lines) {
+  lines.push_back("");
+  return lines;
+}
+
+struct WriteCase {
+  const char* name;
+  std::string input;
+  std::string output;  // what the pass writes of it, where a marked message has it written
+};
+
+// Inputs of every kind, with no marked message to hand on.
+std::vector<WriteCase> WriteCases() {
   const std::string h1 = Header("MAIL");
   const std::string h2 = Header("COM", "bob", "re");
   const std::string upl = Header("UPL", "ann", "file", "UNF");
@@ -139,84 +156,69 @@ TEST_F(RewriteTest, WritesEachMessageAsItCame) {
   std::vector<std::string> thirtyFiveIn = thirtyFive;
   thirtyFiveIn.insert(thirtyFiveIn.begin() + 32, "##PRIVATE##");
 
-  auto message = [&](const std::string& header, std::vector<std::string> body,
-                     const std::string& end = kEnd) {
-    body.insert(body.begin(), header);
-    body.push_back(end);
-    return body;
-  };
-  auto join = [](std::vector<std::vector<std::string>> parts) {
-    std::vector<std::string> all;
-    for (auto& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-  };
-  auto out = [&](std::vector<std::string> lines) {
-    lines.push_back("");
-    return lines;
-  };
-
-  struct Case {
-    const char* name;
-    std::string input;
-    std::string output;
-  } cases[] = {
-      {"plain messages", Text(join({message(h1, {"one", "", "two"}), {""}, message(h2, {})})),
-       Text(join({out(message(h1, {"one", "", "two"})), out(message(h2, {}))}))},
+  return {
+      {"plain messages", Text(Join({Message(h1, {"one", "", "two"}), {""}, Message(h2, {})})),
+       Text(Join({Out(Message(h1, {"one", "", "two"})), Out(Message(h2, {}))}))},
       {"lines outside messages dropped",
        Text({"before", "\xB3REPLY\xB3x", "\xB3REP\xB3x", "\xB3mail\xB3x", h1, "a", kEnd, "between",
              "", h2, "b", kEnd, "after"}),
-       Text(join({out(message(h1, {"a"})), out(message(h2, {"b"}))}))},
+       Text(Join({Out(Message(h1, {"a"})), Out(Message(h2, {"b"}))}))},
       {"would-be headers inside a message are body text",
-       Text(message(h1, {"\xB3REPLY\xB3x", "\xB3REP\xB3x", "\xB3mail\xB3x", h2, "b"})),
-       Text(out(message(h1, {"\xB3REPLY\xB3x", "\xB3REP\xB3x", "\xB3mail\xB3x", h2, "b"})))},
+       Text(Message(h1, {"\xB3REPLY\xB3x", "\xB3REP\xB3x", "\xB3mail\xB3x", h2, "b"})),
+       Text(Out(Message(h1, {"\xB3REPLY\xB3x", "\xB3REP\xB3x", "\xB3mail\xB3x", h2, "b"})))},
       {"upload with a marker, then a plain message",
-       Text(join({message(upl, {"x", "##PRIVATE##", "y"}), message(h1, {"z"})})),
-       Text(join({out(message(upl, {"##PRIVATE##", "x", "y"})), out(message(h1, {"z"}))}))},
+       Text(Join({Message(upl, {"x", "##PRIVATE##", "y"}), Message(h1, {"z"})})),
+       Text(Join({Out(Message(upl, {"##PRIVATE##", "x", "y"})), Out(Message(h1, {"z"}))}))},
       {"upload markers go back bare, PRIVATE first",
-       Text(message(upl, {"a", "##SIGNATURE## x", "##PRIVATE##  word"})),
-       Text(out(message(upl, {"##PRIVATE##", "##SIGNATURE##", "a"})))},
-      {"address line in lower case is body text", Text(message(h1, {"to: x", "text"})),
-       Text(out(message(h1, {"to: x", "text"})))},
-      {"TO: after a marker line is body text", Text(message(upl, {"##PRIVATE##", "TO: a", "t"})),
-       Text(out(message(upl, {"##PRIVATE##", "TO: a", "t"})))},
-      {"TO: a, empty line, text", Text(message(h1, {"TO: a", "", "text"})),
-       Text(out(message(h1, {"TO: a", "", "text"})))},
-      {"TO: a; b; empty line", Text(message(h1, {"TO: a;", "b;", "", "text"})),
-       Text(out(message(h1, {"TO: a;", "b;", "", "text"})))},
-      {"TO: a; b, then an empty body line", Text(message(h1, {"TO: a;", "b", "", "text"})),
-       Text(out(message(h1, {"TO: a;", "b", "", "", "text"})))},
-      {"TO: a right before the text", Text(message(h1, {"TO: a", "text", "more"})),
-       Text(out(message(h1, {"TO: a", "text", "", "more"})))},
-      {"address lines open at the end line", Text(message(h1, {"TO: a;", "b;"})),
-       Text(out(message(h1, {"TO: a;", "b;", ""})))},
-      {"more than 30 address lines", Text(message(h1, join({thirtyFive, {"body"}}))),
-       Text(out(message(h1, join({thirtyFiveOut, {"body"}}))))},
+       Text(Message(upl, {"a", "##SIGNATURE## x", "##PRIVATE##  word"})),
+       Text(Out(Message(upl, {"##PRIVATE##", "##SIGNATURE##", "a"})))},
+      {"address line in lower case is body text", Text(Message(h1, {"to: x", "text"})),
+       Text(Out(Message(h1, {"to: x", "text"})))},
+      {"TO: after a marker line is body text", Text(Message(upl, {"##PRIVATE##", "TO: a", "t"})),
+       Text(Out(Message(upl, {"##PRIVATE##", "TO: a", "t"})))},
+      {"TO: a, empty line, text", Text(Message(h1, {"TO: a", "", "text"})),
+       Text(Out(Message(h1, {"TO: a", "", "text"})))},
+      {"TO: a; b; empty line", Text(Message(h1, {"TO: a;", "b;", "", "text"})),
+       Text(Out(Message(h1, {"TO: a;", "b;", "", "text"})))},
+      {"TO: a; b, then an empty body line", Text(Message(h1, {"TO: a;", "b", "", "text"})),
+       Text(Out(Message(h1, {"TO: a;", "b", "", "", "text"})))},
+      {"TO: a right before the text", Text(Message(h1, {"TO: a", "text", "more"})),
+       Text(Out(Message(h1, {"TO: a", "text", "", "more"})))},
+      {"address lines open at the end line", Text(Message(h1, {"TO: a;", "b;"})),
+       Text(Out(Message(h1, {"TO: a;", "b;", ""})))},
+      {"more than 30 address lines", Text(Message(h1, Join({thirtyFive, {"body"}}))),
+       Text(Out(Message(h1, Join({thirtyFiveOut, {"body"}}))))},
       {"more than 30 address lines, open at the end",
-       Text(message(h1, {thirtyFive.begin(), thirtyFive.begin() + 31})),
-       Text(out(message(h1, join({{thirtyFive.begin(), thirtyFive.begin() + 31}, {""}}))))},
+       Text(Message(h1, {thirtyFive.begin(), thirtyFive.begin() + 31})),
+       Text(Out(Message(h1, Join({{thirtyFive.begin(), thirtyFive.begin() + 31}, {""}}))))},
       {"more than 30 address lines with a marker among them",
-       Text(message(upl, join({thirtyFiveIn, {"", "body"}}))),
-       Text(out(message(upl, join({thirtyFiveOut, {"##PRIVATE##", "", "body"}}))))},
-      {"end line with more text", Text(message(h1, {"a"}, kEnd + "xyz")),
-       Text(out(message(h1, {"a"})))},
-      {"a 300-character line", Text(message(h1, {std::string(300, 'x')})),
-       Text(out(message(h1, {std::string(255, 'x')})))},
-      {"end of text mark", Text(message(h1, {"a"})) + "\x1A" + Text(message(h2, {"b"})),
-       Text(out(message(h1, {"a"})))},
+       Text(Message(upl, Join({thirtyFiveIn, {"", "body"}}))),
+       Text(Out(Message(upl, Join({thirtyFiveOut, {"##PRIVATE##", "", "body"}}))))},
+      {"end line with more text", Text(Message(h1, {"a"}, kEnd + "xyz")),
+       Text(Out(Message(h1, {"a"})))},
+      {"a 300-character line", Text(Message(h1, {std::string(300, 'x')})),
+       Text(Out(Message(h1, {std::string(255, 'x')})))},
+      {"end of text mark", Text(Message(h1, {"a"})) + "\x1A" + Text(Message(h2, {"b"})),
+       Text(Out(Message(h1, {"a"})))},
       {"end of the file inside a message", Text({h1, "TO: a;", "b", "##SIGNATURE##", "c"}),
        Text({h1, "TO: a;", "b", "", "##SIGNATURE##", "c"})},
       {"end of the file inside a message, last line unended",
-       Text(message(h2, {})) + h1 + "\r\nx\r\nlast",
-       Text(join({out(message(h2, {})), {h1, "x", "last"}}))},
+       Text(Message(h2, {})) + h1 + "\r\nx\r\nlast",
+       Text(Join({Out(Message(h2, {})), {h1, "x", "last"}}))},
       {"empty file", "", ""},
   };
+}
+
+// What the pass writes for each kind of input, with no marked message to hand on.
+TEST_F(RewriteTest, WritesEachMessageAsItCame) {
+  const std::vector<WriteCase> cases = WriteCases();
   // Nothing is written until a marked message turns up; one before the case's messages has
   // them written as they are read, one after them has them read again and written then.
-  const std::string markedIn = Text(message(Header("MAIL", "zed", "m"), {"##PRIVATE##", "z"}));
+  const std::string markedIn = Text(Message(Header("MAIL", "zed", "m"), {"##PRIVATE##", "z"}));
   const std::string markedOut =
-      Text(out(message(Header("MAIL", "zed", "m"), {"##PRIVATE##", "z"})));
+      Text(Out(Message(Header("MAIL", "zed", "m"), {"##PRIVATE##", "z"})));
   const std::string warning = "Kelvo Warning: To: zed / Sb: m /  / Message NOT encrypted!\n";
-  for (const Case& c : cases) {
+  for (const WriteCase& c : cases) {
     PassOutcome outcome = Pass(c.input);
     EXPECT_TRUE(ExitedWith(outcome.status, 0)) << c.name << "\n" << outcome.messages;
     bool marked = c.input.find("\r\n##") != std::string::npos;
@@ -503,32 +505,29 @@ class PrepareTest : public RewriteTest {
   // `arm` runs before PrepareMainMailFile, `armPass` before the pass.
   Prepared Prepare(const std::function<void()>& arm = {},
                    const std::function<void()>& armPass = {}) {
-    std::string errPath = dir_ / "stderr.txt";
     std::string reportPath = dir_ / "report.txt";
     std::remove(reportPath.c_str());
+    ChildOutcome child = RunUnattended([&] {
+      if (arm) arm();
+      MailFile mainFile;
+      MailRun run = PrepareMainMailFile(settings_, &common::TheWorkFiles(), &mainFile);
+      common::WorkFiles& files = common::TheWorkFiles();
+      std::string report = std::string(run.mainPassRuns ? "main" : "-") +
+                           (run.forumPassOn ? " forum" : " -") +
+                           (mainFile.outboxMode == OutboxMode::kMailCopies ? " outbox" : " -");
+      if (run.mainPassRuns != (files.mailInput.IsOpen() && files.mailOutput.IsOpen())) {
+        report += " files?";
+      }
+      if ((mainFile.outboxMode != OutboxMode::kNone) != files.outbox.IsOpen()) {
+        report += " outbox?";
+      }
+      if (armPass) armPass();
+      if (run.mainPassRuns) RewriteMailFile(run, &mainFile, false);
+      WriteBytes(reportPath, report);
+    });
     Prepared prepared;
-    prepared.status = RunInChild(
-        [&] {
-          if (freopen("/dev/null", "r", stdin) == nullptr) _exit(91);
-          if (arm) arm();
-          MailFile mainFile;
-          MailRun run = PrepareMainMailFile(settings_, &common::TheWorkFiles(), &mainFile);
-          common::WorkFiles& files = common::TheWorkFiles();
-          std::string report = std::string(run.mainPassRuns ? "main" : "-") +
-                               (run.forumPassOn ? " forum" : " -") +
-                               (mainFile.outboxMode == OutboxMode::kMailCopies ? " outbox" : " -");
-          if (run.mainPassRuns != (files.mailInput.IsOpen() && files.mailOutput.IsOpen())) {
-            report += " files?";
-          }
-          if ((mainFile.outboxMode != OutboxMode::kNone) != files.outbox.IsOpen()) {
-            report += " outbox?";
-          }
-          if (armPass) armPass();
-          if (run.mainPassRuns) RewriteMailFile(run, &mainFile, false);
-          WriteBytes(reportPath, report);
-        },
-        errPath);
-    prepared.messages = ReadBytes(errPath).value_or("");
+    prepared.status = child.status;
+    prepared.messages = child.messages;
     prepared.report = ReadBytes(reportPath).value_or("");
     return prepared;
   }
