@@ -3,7 +3,8 @@
 #
 #   demo/demo.sh --bin DIR [--dir DEMODIR]
 #
-# DIR holds kelvo, dravo, pgp and tarnodb (an installed set, as `cmake --install` leaves it);
+# DIR holds kelvo, dravo, pgp and tarnodb (an installed set, as `cmake --install` leaves it
+# with -DKD_FLAT_INSTALL=ON, or the build's bin/);
 # DEMODIR, a new directory by default, receives everything the demo makes:
 #   dos/c/     drive C: (DOS_DRIVES=C=DEMODIR/dos/c) with Tarno's tree (demo/make_tree.sh)
 #   kelvo/     kelvo, dravo, pgp and tarnodb side by side with their KELVO.CFG; also the PGP
