@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config libncurses-dev libvterm-dev libgpgme-dev
           libgtest-dev libgmock-dev googletest libbenchmark-dev gnupg gpg-agent tmux time
-          clang libclang-rt-14-dev valgrind)
+          clang libclang-rt-14-dev valgrind lintian)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
