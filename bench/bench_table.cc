@@ -498,9 +498,9 @@ bool MakeKeyCache(const std::string& cache) {
         "@example.org\nExpire-Date: 0\n%commit\n";
   }
   pgp::testing_support::WriteFile(scratch / "keys.txt", parameters);
-  if (scratch.Gpg({"--gen-key", scratch / "keys.txt"}).exitStatus != 0) return false;
+  if (scratch.Gpg({"--gen-key", scratch / "keys.txt"}).exitCode != 0) return false;
   const auto exported = scratch.Gpg({"--armor", "--export"});
-  if (exported.exitStatus != 0 || exported.out.empty()) return false;
+  if (exported.exitCode != 0 || exported.out.empty()) return false;
   pgp::testing_support::WriteFile(cache + ".new", exported.out);
   return std::rename((cache + ".new").c_str(), cache.c_str()) == 0;
 }
@@ -509,13 +509,13 @@ bool MakeKeyCache(const std::string& cache) {
 bool FillHome(const TestHome& home, const std::string& cache, int count,
               std::vector<ColonKey>* keys) {
   TestHome all;
-  if (all.Gpg({"--import", cache}).exitStatus != 0) return false;
+  if (all.Gpg({"--import", cache}).exitCode != 0) return false;
   std::vector<std::string> args = {"--armor", "--output", home / "keys.asc", "--export"};
   const std::vector<ColonKey> listed = all.ColonKeys();
   if (static_cast<int>(listed.size()) < count) return false;
   for (int i = 0; i < count; ++i) args.push_back(listed[i].fingerprint);
-  if (all.Gpg(args).exitStatus != 0) return false;
-  if (home.Pgp({"-ka", home / "keys.asc"}).exitStatus != 0) return false;
+  if (all.Gpg(args).exitCode != 0) return false;
+  if (home.Pgp({"-ka", home / "keys.asc"}).exitCode != 0) return false;
   *keys = home.ColonKeys();
   return static_cast<int>(keys->size()) >= count;
 }

@@ -11,17 +11,13 @@
 #include "common/records_testing.h"
 #include "gtest/gtest.h"
 #include "platform/paths.h"
-#include "tests/temp_dir.h"
+#include "tests/test_support.h"
 
 namespace common {
 namespace {
 
 using testsupport::TempDir;
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using testsupport::WriteFile;
 
 std::string HostBytes(const HostRecord& fields) { return EncodeHostRecord(fields); }
 
@@ -211,7 +207,7 @@ TEST(RecordsTest, FindActiveHostTakesTheFirstWholeActiveRecord) {
   TempDir dir;
   for (const Case& c : cases) {
     std::string path = dir.Path("HOSTS.DB");
-    WriteBytes(path, c.file);
+    WriteFile(path, c.file);
     HostRecord host;
     host.directory = "unchanged";
     EXPECT_EQ(FindActiveHost(path, &host), c.result) << c.name;
@@ -335,12 +331,12 @@ TEST(RecordsTest, SenderIdentityJoinsNameAndAccount) {
 TEST(RecordsTest, ADosHostDirectoryReachesItsDriveWhateverTheCaseOnDisk) {
   TempDir dir;
   std::filesystem::create_directories(dir.Path("Tarno/host"));
-  WriteBytes(dir.Path("Tarno/host/tarmail.rep"), "x");
+  WriteFile(dir.Path("Tarno/host/tarmail.rep"), "x");
   ASSERT_EQ(setenv("DOS_DRIVES", ("C=" + dir.path()).c_str(), 1), 0);
 
   std::string hostsDb = dir.Path("HOSTS.DB");
-  WriteBytes(hostsDb, HostBytes({false, "", "", "C:\\OTHER", false, ""}) +
-                          HostBytes({true, "", "", "C:\\TARNO\\HOST", false, ""}));
+  WriteFile(hostsDb, HostBytes({false, "", "", "C:\\OTHER", false, ""}) +
+                         HostBytes({true, "", "", "C:\\TARNO\\HOST", false, ""}));
   HostRecord host;
   ASSERT_EQ(FindActiveHost(hostsDb, &host), ActiveHostResult::kFound);
   DosPath rep = MailFilePath(HostDirectory(host), ".REP");

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,7 +13,7 @@
 #include "platform/file_ops.h"
 #include "platform/init.h"
 #include "platform/paths.h"
-#include "tests/temp_dir.h"
+#include "tests/test_support.h"
 
 namespace common {
 namespace {
@@ -42,7 +41,7 @@ class Sandbox {
   std::string File(std::string_view name, std::string_view bytes = "x") const {
     std::filesystem::path path = Path(name);
     std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
+    testsupport::WriteFile(path.string(), bytes);
     return path.string();
   }
 

@@ -13,7 +13,7 @@
 #include "common/messages.h"
 #include "platform/dos_error.h"
 #include "tests/fake_pgp.h"
-#include "tests/temp_dir.h"
+#include "tests/test_support.h"
 #include "textui/console.h"
 
 namespace common {

@@ -5,16 +5,15 @@
 #include <sys/resource.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "tests/temp_dir.h"
 #include "platform/fault.h"
 #include "platform/init.h"
 #include "platform/paths.h"
+#include "tests/test_support.h"
 
 namespace common {
 namespace {
@@ -202,9 +201,7 @@ class ReadSettingsTest : public testing::Test {
     platform::InitPlatform(static_cast<int>(storage_.size()), argv_.data());
   }
 
-  void WriteConfig(const std::string& bytes) {
-    std::ofstream(dir_ + "/KELVO.CFG", std::ios::binary) << bytes;
-  }
+  void WriteConfig(const std::string& bytes) { testsupport::WriteFile(dir_ + "/KELVO.CFG", bytes); }
 
   testsupport::TempDir tmp_;
   std::string dir_;
@@ -440,7 +437,7 @@ TEST_F(ReadSettingsTest, PathsLongerThan79CharactersAreCutAndNotUsed) {
   ASSERT_EQ(deep.size(), 75u);
   std::filesystem::create_directories(deep);
   // What the cut configuration path names.
-  std::ofstream(deep + "KELV", std::ios::binary) << "PROG=not the configuration\r\n";
+  testsupport::WriteFile(deep + "KELV", "PROG=not the configuration\r\n");
 
   storage_ = {deep + "kelvo", "x"};
   argv_ = {storage_[0].data(), storage_[1].data(), nullptr};

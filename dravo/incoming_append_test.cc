@@ -79,13 +79,13 @@ class AppendTest : public ::testing::Test {
 
   void RunCase(const AppendCase& c) {
     std::filesystem::remove(incomingPath_);
-    ASSERT_TRUE(testutil::WriteFileBytes(settings_.hostFilePath,
-                                         testutil::HostRecordBytes(true, dir_.Path("host"))));
+    ASSERT_TRUE(testutil::WriteFile(settings_.hostFilePath,
+                                    testutil::HostRecordBytes(true, dir_.Path("host"))));
     if (c.incoming != kNone) {
-      ASSERT_TRUE(testutil::WriteFileBytes(incomingPath_, c.incoming));
+      ASSERT_TRUE(testutil::WriteFile(incomingPath_, c.incoming));
     }
-    ASSERT_TRUE(testutil::WriteFileBytes(settings_.encryptedFilePath, c.headers));
-    ASSERT_TRUE(testutil::WriteFileBytes(settings_.decryptedFilePath, c.text));
+    ASSERT_TRUE(testutil::WriteFile(settings_.encryptedFilePath, c.headers));
+    ASSERT_TRUE(testutil::WriteFile(settings_.decryptedFilePath, c.text));
     if (c.faults) c.faults();
     EXPECT_EQ(Append(), Filled(c.messages)) << c.name;
     std::string after;
@@ -206,12 +206,12 @@ TEST_F(AppendTest, FailuresStopTheCopyAndLeaveTarmailMsgAsItWas) {
 }
 
 TEST_F(AppendTest, WithoutAnActiveHostNothingIsWrittenAndTheUserIsTold) {
-  ASSERT_TRUE(testutil::WriteFileBytes(
+  ASSERT_TRUE(testutil::WriteFile(
       settings_.hostFilePath,
       testutil::HostRecordBytes(false, dir_.Path("host")) + std::string(100, '\1')));
-  ASSERT_TRUE(testutil::WriteFileBytes(incomingPath_, "OLD\r\n\x1A"));
-  ASSERT_TRUE(testutil::WriteFileBytes(settings_.encryptedFilePath, kHeaders));
-  ASSERT_TRUE(testutil::WriteFileBytes(settings_.decryptedFilePath, kText));
+  ASSERT_TRUE(testutil::WriteFile(incomingPath_, "OLD\r\n\x1A"));
+  ASSERT_TRUE(testutil::WriteFile(settings_.encryptedFilePath, kHeaders));
+  ASSERT_TRUE(testutil::WriteFile(settings_.decryptedFilePath, kText));
   EXPECT_EQ(Append(),
             "Dravo Error: Tarno host file / " + settings_.hostFilePath + " / is not accessible.\n");
   std::string after;
@@ -226,11 +226,10 @@ TEST_F(AppendTest, AnIncomingPathThatWouldBeCutIsNeverOpened) {
   ASSERT_EQ(host.size(), 72u);
   std::filesystem::create_directories(host);
   std::string cutName = host + "/TARMAI";
-  ASSERT_TRUE(testutil::WriteFileBytes(cutName, "x\x1A"));
-  ASSERT_TRUE(
-      testutil::WriteFileBytes(settings_.hostFilePath, testutil::HostRecordBytes(true, host)));
-  ASSERT_TRUE(testutil::WriteFileBytes(settings_.encryptedFilePath, kHeaders));
-  ASSERT_TRUE(testutil::WriteFileBytes(settings_.decryptedFilePath, kText));
+  ASSERT_TRUE(testutil::WriteFile(cutName, "x\x1A"));
+  ASSERT_TRUE(testutil::WriteFile(settings_.hostFilePath, testutil::HostRecordBytes(true, host)));
+  ASSERT_TRUE(testutil::WriteFile(settings_.encryptedFilePath, kHeaders));
+  ASSERT_TRUE(testutil::WriteFile(settings_.decryptedFilePath, kText));
   // The window cuts a last line of 79 characters after its 69th.
   EXPECT_EQ(Append(), "Dravo Error: Unable to append to message file / " + cutName.substr(0, 69) +
                           " / " + cutName.substr(69) + "\n");
@@ -241,7 +240,7 @@ TEST_F(AppendTest, AnIncomingPathThatWouldBeCutIsNeverOpened) {
 
 TEST_F(AppendTest, AHostsDbThatCannotBeOpenedEndsTheRun) {
   // Missing here: ResolvePaths found it, but it went before the append.
-  ASSERT_TRUE(testutil::WriteFileBytes(settings_.decryptedFilePath, kText));
+  ASSERT_TRUE(testutil::WriteFile(settings_.decryptedFilePath, kText));
   EXPECT_EXIT(AppendToIncomingMail(settings_), testing::ExitedWithCode(0),
               "Dravo Error: Tarno host file / .*HOSTS.DB / is not accessible.");
 }

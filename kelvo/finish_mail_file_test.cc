@@ -19,8 +19,8 @@ namespace kelvo {
 namespace {
 
 using platform::FaultOp;
-using platform::testing_support::ReadBytes;
-using platform::testing_support::WriteBytes;
+using platform::testing_support::ReadFile;
+using platform::testing_support::WriteFile;
 
 using Entries = std::map<std::string, std::string>;
 
@@ -40,9 +40,9 @@ class FinishTest : public MailFileTest {
   // The outgoing file (under `repName` on disk), its finished work file and maybe a backup.
   void Lay(bool withBackup, const std::string& repName = "TARMAIL.REP") {
     for (const auto& [name, bytes] : Files()) std::remove((dir_ / name).c_str());
-    WriteBytes(dir_ / repName, kOld);
-    WriteBytes(files_.work.text, kNew);
-    if (withBackup) WriteBytes(files_.bak.text, kOlder);
+    WriteFile(dir_ / repName, kOld);
+    WriteFile(files_.work.text, kNew);
+    if (withBackup) WriteFile(files_.bak.text, kOlder);
   }
 
   // Every file of the directory with its bytes.
@@ -53,7 +53,7 @@ class FinishTest : public MailFileTest {
     while (dirent* entry = readdir(directory)) {
       std::string name = entry->d_name;
       if (name == "." || name == "..") continue;
-      entries[name] = ReadBytes(dir_ / name).value_or("<unreadable>");
+      entries[name] = ReadFile(dir_ / name).value_or("<unreadable>");
     }
     closedir(directory);
     return entries;
@@ -226,7 +226,7 @@ TEST_F(FinishTest, AKillAtAnyStepLeavesAWholeOutgoingFile) {
     faults.push_back({kills[i].op, kills[i].nth, platform::kFaultKill});
     int status = Finish(c.keepBackup, true, faults);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << c.name;
-    auto rep = ReadBytes(files_.rep.text);
+    auto rep = ReadFile(files_.rep.text);
     ASSERT_TRUE(rep.has_value()) << c.name;
     EXPECT_TRUE(*rep == kOld || *rep == kNew) << c.name;
   }

@@ -16,9 +16,9 @@ namespace kelvo {
 namespace {
 
 using platform::testing_support::FaultsCleared;
-using platform::testing_support::ReadBytes;
+using platform::testing_support::ReadFile;
 using platform::testing_support::TempDir;
-using platform::testing_support::WriteBytes;
+using platform::testing_support::WriteFile;
 
 std::string Word(int value) {
   return std::string{static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)};
@@ -51,10 +51,10 @@ class KeyCacheTest : public ::testing::Test {
 
 TEST_F(KeyCacheTest, WritesExactBytes) {
   ASSERT_EQ(WriteKeyCache(path_, KeyList()), 0);
-  EXPECT_EQ(ReadBytes(path_), std::string("\x29\x23\0\0\x14\0\x14\0\x01", 9));
+  EXPECT_EQ(ReadFile(path_), std::string("\x29\x23\0\0\x14\0\x14\0\x01", 9));
 
   ASSERT_EQ(WriteKeyCache(path_, ListOf({{"Anna <a@b>", "A1B2C3"}})), 0);
-  EXPECT_EQ(ReadBytes(path_), Header(1, 20) + Record("Anna <a@b>", "A1B2C3") + "\x01");
+  EXPECT_EQ(ReadFile(path_), Header(1, 20) + Record("Anna <a@b>", "A1B2C3") + "\x01");
 
   // 21 entries: limit 40; short key ids padded with zeros, a missing user id of length 0.
   std::vector<std::pair<std::string, std::string>> entries = {{"", "NOUID"}};
@@ -67,7 +67,7 @@ TEST_F(KeyCacheTest, WritesExactBytes) {
   for (int i = 0; i < 20; ++i) expected += Record(entries[1 + i].first, entries[1 + i].second);
   expected += "\x01";
   ASSERT_EQ(WriteKeyCache(path_, ListOf(entries)), 0);
-  EXPECT_EQ(ReadBytes(path_), expected);
+  EXPECT_EQ(ReadFile(path_), expected);
 }
 
 TEST_F(KeyCacheTest, ReadsBackWhatItWrote) {
@@ -99,12 +99,12 @@ TEST_F(KeyCacheTest, ReadsBackWhatItWrote) {
 TEST_F(KeyCacheTest, KeepsStoredLimitAndDelta) {
   // A list of 2 entries stored with a reserve of 100 and a step of 5 keeps them; a reserve
   // below the count is raised to the count.
-  WriteBytes(path_, Header(2, 100, 5) + Record("a", "1") + Record("b", "2") + "\x01");
+  WriteFile(path_, Header(2, 100, 5) + Record("a", "1") + Record("b", "2") + "\x01");
   KeyList read;
   ASSERT_EQ(ReadKeyCache(path_, &read), 0);
   EXPECT_EQ(read.limit(), 100);
   EXPECT_EQ(read.delta(), 5);
-  WriteBytes(path_, Header(2, 0, 20) + Record("a", "1") + Record("b", "2") + "\x01");
+  WriteFile(path_, Header(2, 0, 20) + Record("a", "1") + Record("b", "2") + "\x01");
   ASSERT_EQ(ReadKeyCache(path_, &read), 0);
   EXPECT_EQ(read.limit(), 2);
 }
@@ -133,12 +133,12 @@ TEST_F(KeyCacheTest, RefusesEveryDamagedCache) {
   }
   KeyList kept = ListOf({{"kept", "K"}});
   for (const Case& c : cases) {
-    WriteBytes(path_, c.bytes);
+    WriteFile(path_, c.bytes);
     EXPECT_EQ(ReadKeyCache(path_, &kept), kCacheInvalid) << c.name;
     ASSERT_EQ(kept.count(), 1) << c.name;
     EXPECT_EQ(kept.At(0).userId, "kept") << c.name;
   }
-  WriteBytes(path_, good);
+  WriteFile(path_, good);
   ASSERT_EQ(ReadKeyCache(path_, &kept), 0);
   EXPECT_EQ(kept.count(), 3);
 }
@@ -165,12 +165,12 @@ TEST_F(KeyCacheTest, WriteFailureLeavesAFileThatIsRefused) {
   const KeyList list = ListOf(entries);
   platform::InjectFault(platform::FaultOp::kWrite, 2, platform::kDiskWrite);
   EXPECT_EQ(WriteKeyCache(path_, list), platform::kDiskWrite);
-  EXPECT_EQ(ReadBytes(path_)->size(), 1024u);
+  EXPECT_EQ(ReadFile(path_)->size(), 1024u);
   KeyList read;
   EXPECT_EQ(ReadKeyCache(path_, &read), kCacheInvalid);
   platform::InjectFault(platform::FaultOp::kCreate, 1, platform::kAccessDenied);
   EXPECT_EQ(WriteKeyCache(dir_ / "OTHER.STM", list), platform::kAccessDenied);
-  EXPECT_FALSE(ReadBytes(dir_ / "OTHER.STM").has_value());
+  EXPECT_FALSE(ReadFile(dir_ / "OTHER.STM").has_value());
 }
 
 TEST_F(KeyCacheTest, CurrencyTest) {
@@ -187,10 +187,10 @@ TEST_F(KeyCacheTest, CurrencyTest) {
   // An empty list's cache never passes, nor does a file too short to hold the word.
   ASSERT_EQ(WriteKeyCache(path_, KeyList()), 0);
   EXPECT_FALSE(KeyCacheIsCurrent(path_, 0));
-  WriteBytes(path_, Header(1, 20) + "\x2B");
+  WriteFile(path_, Header(1, 20) + "\x2B");
   EXPECT_FALSE(KeyCacheIsCurrent(path_, 0));
   // Only the word at offset 8 is looked at: the test passes, the read then refuses it.
-  WriteBytes(path_, Header(1, 20) + Word(9003));
+  WriteFile(path_, Header(1, 20) + Word(9003));
   EXPECT_TRUE(KeyCacheIsCurrent(path_, 0));
 
   // A cache from before 1980 counts as 1 January 1980.

@@ -17,9 +17,9 @@
 namespace kelvo {
 namespace {
 
-using platform::testing_support::ReadBytes;
+using platform::testing_support::ReadFile;
 using platform::testing_support::TempDir;
-using platform::testing_support::WriteBytes;
+using platform::testing_support::WriteFile;
 
 using Entries = std::vector<std::pair<std::string, std::string>>;  // user id, key id
 
@@ -210,20 +210,20 @@ TEST(KeyListTest, ReadsAListingFile) {
   TempDir dir;
   const std::string path = dir / "MAIL.IN";
   const std::string tooLong = "pub  1024/LONGLN 1995/04/01  " + std::string(300, 'y');
-  WriteBytes(path,
-             "Key ring: 'pubring.pgp'\r\n"
-             "Type bits/keyID    Date       User ID\r\n"
-             "pub  1024/BBBBBB 1995/04/01  bob <b@x>\r\n"
-             "                             Bob Second <b2@x>\r\n"
-             "sec  1024/SSSSSS 1995/04/01  secret\r\n"
-             "pub   512/A11111 1995/04/01  Anna\r\n"
-             "pub   512/NONE\r\n" +
-                 std::string("pub   512/A22222 1995/04/01  ANNA\0x\r\n", 37) + tooLong +
-                 "\r\n"
-                 "pub   512/A44444 1995/04/01  anna\r\n"
-                 "3 matching keys found.\r\n"
-                 "\x1A"
-                 "pub   512/AFTER1 1995/04/01  after the end of the text\r\n");
+  WriteFile(path,
+            "Key ring: 'pubring.pgp'\r\n"
+            "Type bits/keyID    Date       User ID\r\n"
+            "pub  1024/BBBBBB 1995/04/01  bob <b@x>\r\n"
+            "                             Bob Second <b2@x>\r\n"
+            "sec  1024/SSSSSS 1995/04/01  secret\r\n"
+            "pub   512/A11111 1995/04/01  Anna\r\n"
+            "pub   512/NONE\r\n" +
+                std::string("pub   512/A22222 1995/04/01  ANNA\0x\r\n", 37) + tooLong +
+                "\r\n"
+                "pub   512/A44444 1995/04/01  anna\r\n"
+                "3 matching keys found.\r\n"
+                "\x1A"
+                "pub   512/AFTER1 1995/04/01  after the end of the text\r\n");
   platform::TextFile listing;
   ASSERT_EQ(listing.OpenRead(path), 0);
   KeyList list;
@@ -244,7 +244,7 @@ TEST(KeyListTest, ListingOfMoreThanTheMostKeysIsRefused) {
   const std::string path = dir / "MAIL.IN";
   std::string text;
   for (int i = 0; i <= kKeyListMax; ++i) text += "pub  1024/ABCDEF 1995/04/01  u\r\n";
-  WriteBytes(path, text);
+  WriteFile(path, text);
   platform::TextFile listing;
   ASSERT_EQ(listing.OpenRead(path), 0);
   KeyList list;

@@ -14,9 +14,9 @@
 namespace kelvo {
 namespace {
 
-using platform::testing_support::ReadBytes;
+using platform::testing_support::ReadFile;
 using platform::testing_support::TempDir;
-using platform::testing_support::WriteBytes;
+using platform::testing_support::WriteFile;
 
 // LoadKeyList in this process, in a child of its own so that a FatalExit cannot pass for a
 // success: the child writes the list it was left with into a file.
@@ -26,8 +26,8 @@ class LoadKeyListTest : public ::testing::Test {
     unsetenv("TEXTUI_SCRIPT");  // windows end by themselves and report on standard error
     ASSERT_TRUE(fakepgp::Install(dir_.path()));
     ASSERT_TRUE(fakepgp::WriteControl(dir_.path(), "listing=listing.txt\n"));
-    WriteBytes(dir_ / "listing.txt",
-               "pub  1024/BBBBBB 1995/04/01  bob\r\npub  1024/AAAAAA 1995/04/01  anna\r\n");
+    WriteFile(dir_ / "listing.txt",
+              "pub  1024/BBBBBB 1995/04/01  bob\r\npub  1024/AAAAAA 1995/04/01  anna\r\n");
     settings_.pgpProgram = dir_ / "pgp";
     settings_.keyRingPath = dir_ / "PUBRING.PGP";
     settings_.bodyFilePath = dir_ / "MAIL.IN";
@@ -52,10 +52,10 @@ class LoadKeyListTest : public ::testing::Test {
           for (int i = 0; i < list.count(); ++i) {
             text += std::string(list.At(i).userId) + "=" + std::string(list.At(i).keyId) + "\n";
           }
-          WriteBytes(out, text);
+          WriteFile(out, text);
         },
         err);
-    return ReadBytes(out).value_or("no list: " + ReadBytes(err).value_or(""));
+    return ReadFile(out).value_or("no list: " + ReadFile(err).value_or(""));
   }
 
   TempDir dir_;
@@ -68,10 +68,10 @@ TEST_F(LoadKeyListTest, ReadsACurrentCacheWithoutListing) {
   KeyList cached;
   ASSERT_EQ(cached.Insert(MakeKeyEntry("from the cache", "CACHED")), KeyListStatus::kOk);
   ASSERT_EQ(WriteKeyCache(settings_.keyCachePath, cached), 0);
-  const std::string bytes = *ReadBytes(settings_.keyCachePath);
+  const std::string bytes = *ReadFile(settings_.keyCachePath);
   EXPECT_EQ(Load(), "from the cache=CACHED\n");
   EXPECT_TRUE(fakepgp::ReadLog(dir_.path()).empty());
-  EXPECT_EQ(ReadBytes(settings_.keyCachePath), bytes);
+  EXPECT_EQ(ReadFile(settings_.keyCachePath), bytes);
 }
 
 TEST_F(LoadKeyListTest, ListsAnewWhenMemoryRunsOutReadingTheCache) {
@@ -87,7 +87,7 @@ TEST_F(LoadKeyListTest, ListsAnewWhenMemoryRunsOutReadingTheCache) {
 
 TEST_F(LoadKeyListTest, NoMemoryForTheListEndsTheRun) {
   EXPECT_EQ(Load(1), "no list: Kelvo Error: Unable to load user list\n");
-  EXPECT_FALSE(ReadBytes(settings_.keyCachePath).has_value());
+  EXPECT_FALSE(ReadFile(settings_.keyCachePath).has_value());
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ class MailFileTest : public ::testing::Test {
           body();
         },
         errPath);
-    outcome.messages = platform::testing_support::ReadBytes(errPath).value_or("");
+    outcome.messages = platform::testing_support::ReadFile(errPath).value_or("");
     return outcome;
   }
 

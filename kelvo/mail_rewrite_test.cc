@@ -21,9 +21,9 @@ namespace kelvo {
 namespace {
 
 using platform::FaultOp;
-using platform::testing_support::ReadBytes;
+using platform::testing_support::ReadFile;
 using platform::testing_support::TempDir;
-using platform::testing_support::WriteBytes;
+using platform::testing_support::WriteFile;
 
 const std::string kEnd(kEndLine);
 
@@ -58,7 +58,7 @@ class RewriteTest : public MailFileTest {
   // Runs the pass over `input` in a child, as Kelvo would after preparing the file: messages
   // go to standard error, as in an unattended run. `arm` runs right before the pass.
   PassOutcome Pass(const std::string& input, const std::function<void()>& arm = {}) {
-    WriteBytes(files_.rep.text, input);
+    WriteFile(files_.rep.text, input);
     ChildOutcome child = RunUnattended([&] {
       common::WorkFiles& files = common::TheWorkFiles();
       if (files.mailInput.OpenRead(files_.rep.text) != 0) _exit(92);
@@ -73,7 +73,7 @@ class RewriteTest : public MailFileTest {
     PassOutcome outcome;
     outcome.status = child.status;
     outcome.messages = child.messages;
-    auto output = ReadBytes(files_.work.text);
+    auto output = ReadFile(files_.work.text);
     outcome.outputExists = output.has_value();
     outcome.output = output.value_or("");
     return outcome;
@@ -223,7 +223,7 @@ TEST_F(RewriteTest, WritesEachMessageAsItCame) {
     EXPECT_TRUE(ExitedWith(outcome.status, 0)) << c.name << "\n" << outcome.messages;
     bool marked = c.input.find("\r\n##") != std::string::npos;
     EXPECT_EQ(outcome.output, marked ? c.output : "") << c.name;
-    EXPECT_FALSE(ReadBytes(settings_.bodyFilePath).has_value()) << c.name << ": MAIL.IN left";
+    EXPECT_FALSE(ReadFile(settings_.bodyFilePath).has_value()) << c.name << ": MAIL.IN left";
     const std::string messages = outcome.messages;
 
     outcome = Pass(markedIn + c.input);
@@ -237,7 +237,7 @@ TEST_F(RewriteTest, WritesEachMessageAsItCame) {
     outcome = Pass(c.input + markedIn);
     EXPECT_EQ(outcome.output, c.output + markedOut) << c.name << ", marked message last";
     EXPECT_EQ(outcome.messages, messages + warning) << c.name;
-    EXPECT_FALSE(ReadBytes(settings_.bodyFilePath).has_value()) << c.name << ": MAIL.IN left";
+    EXPECT_FALSE(ReadFile(settings_.bodyFilePath).has_value()) << c.name << ": MAIL.IN left";
   }
 }
 
@@ -380,23 +380,23 @@ TEST(MessageBodyTest, LeavesMailInForAReader) {
   TempDir dir;
   const std::string path = dir / "MAIL.IN";
   common::WorkFiles& files = common::TheWorkFiles();
-  WriteBytes(path, "key listing\r\n");
+  WriteFile(path, "key listing\r\n");
   MessageBody body;
   body.Start(&files.bodyFile, path);
-  EXPECT_EQ(ReadBytes(path), "");
+  EXPECT_EQ(ReadFile(path), "");
   body.Add("one");
   body.Add("");
   body.Finish(false);
-  EXPECT_EQ(ReadBytes(path), "");
+  EXPECT_EQ(ReadFile(path), "");
   body.Start(&files.bodyFile, path);
   body.Add("two");
   body.Finish(true);
-  EXPECT_EQ(ReadBytes(path), "two\r\n");
+  EXPECT_EQ(ReadFile(path), "two\r\n");
   struct stat status;
   ASSERT_EQ(stat(path.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0600u);
   body.Start(&files.bodyFile, path);
-  EXPECT_EQ(ReadBytes(path), "");
+  EXPECT_EQ(ReadFile(path), "");
   std::string big(250, 'b');
   std::string expected;
   while (expected.size() <= MessageBody::kHeldLimit) {
@@ -406,13 +406,13 @@ TEST(MessageBodyTest, LeavesMailInForAReader) {
   body.Add("tail");
   expected += "tail\r\n";
   body.Finish(true);
-  EXPECT_TRUE(ReadBytes(path) == expected);
+  EXPECT_TRUE(ReadFile(path) == expected);
   EXPECT_FALSE(files.bodyFile.IsOpen());
 
   ASSERT_EQ(files.mailOutput.Create(dir / "OUT"), 0);
   EXPECT_EQ(body.WriteTo("##PRIVATE##\r\n", files.mailOutput), 0);
   ASSERT_EQ(files.mailOutput.Close(), 0);
-  EXPECT_TRUE(ReadBytes(dir / "OUT") == "##PRIVATE##\r\n" + expected);
+  EXPECT_TRUE(ReadFile(dir / "OUT") == "##PRIVATE##\r\n" + expected);
 }
 
 // Every failure of the pass leaves the outgoing file as it was.
@@ -471,7 +471,7 @@ TEST_F(RewriteTest, FailuresEndTheRunAndLeaveTheOutgoingFile) {
       EXPECT_TRUE(ExitedWith(outcome.status, c.exitCode)) << c.name << " " << outcome.status;
     }
     EXPECT_EQ(outcome.messages, c.messages) << c.name;
-    EXPECT_EQ(ReadBytes(files_.rep.text), input) << c.name;
+    EXPECT_EQ(ReadFile(files_.rep.text), input) << c.name;
   }
 }
 
@@ -485,15 +485,15 @@ class PrepareTest : public RewriteTest {
     host.saveOutbox = true;
     host.outboxFile = "OUTBOX";
     settings_.hostFilePath = dir_ / "HOSTS.DB";
-    WriteBytes(settings_.hostFilePath, common::EncodeHostRecord(host));
+    WriteFile(settings_.hostFilePath, common::EncodeHostRecord(host));
     // A current key cache of one key, so that no PGP runs for the key list.
     settings_.keyCachePath = dir_ / "KELVO.STM";
-    WriteBytes(settings_.keyCachePath, std::string("\x29\x23\x01\x00\x14\x00\x14\x00\x2B\x23", 10) +
-                                           "\x03"
-                                           "Ann"
-                                           "\x06"
-                                           "ABCDEF"
-                                           "\x01");
+    WriteFile(settings_.keyCachePath, std::string("\x29\x23\x01\x00\x14\x00\x14\x00\x2B\x23", 10) +
+                                          "\x03"
+                                          "Ann"
+                                          "\x06"
+                                          "ABCDEF"
+                                          "\x01");
   }
 
   struct Prepared {
@@ -523,26 +523,26 @@ class PrepareTest : public RewriteTest {
       }
       if (armPass) armPass();
       if (run.mainPassRuns) RewriteMailFile(run, &mainFile, false);
-      WriteBytes(reportPath, report);
+      WriteFile(reportPath, report);
     });
     Prepared prepared;
     prepared.status = child.status;
     prepared.messages = child.messages;
-    prepared.report = ReadBytes(reportPath).value_or("");
+    prepared.report = ReadFile(reportPath).value_or("");
     return prepared;
   }
 };
 
 TEST_F(PrepareTest, OpensTheHostsFiles) {
   const std::string rep = Text({Header("MAIL"), "a", kEnd, ""});
-  WriteBytes(files_.rep.text, rep);
+  WriteFile(files_.rep.text, rep);
   ASSERT_EQ(chmod(files_.rep.text.c_str(), 0640), 0);
-  WriteBytes(files_.work.text, "stale");
+  WriteFile(files_.work.text, "stale");
   ASSERT_EQ(chmod(files_.work.text.c_str(), 0666), 0);
-  WriteBytes(dir_ / "FORUMS.DB", "");
-  WriteBytes(dir_ / "OUTBOX",
-             "kept\x1A"
-             "cut");
+  WriteFile(dir_ / "FORUMS.DB", "");
+  WriteFile(dir_ / "OUTBOX",
+            "kept\x1A"
+            "cut");
   settings_.outboxSetting = 1;
   settings_.forumPass = true;
 
@@ -551,11 +551,11 @@ TEST_F(PrepareTest, OpensTheHostsFiles) {
   EXPECT_EQ(prepared.messages, "");
   EXPECT_EQ(prepared.report, "main forum outbox");
   // Without a marked message nothing is written.
-  EXPECT_EQ(ReadBytes(files_.work.text), "");
+  EXPECT_EQ(ReadFile(files_.work.text), "");
   struct stat status;
   ASSERT_EQ(stat(files_.work.text.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0640u);
-  EXPECT_EQ(ReadBytes(dir_ / "OUTBOX"), "kept");
+  EXPECT_EQ(ReadFile(dir_ / "OUTBOX"), "kept");
 }
 
 TEST_F(PrepareTest, ReportsWhatItCannotOpen) {
@@ -591,7 +591,7 @@ TEST_F(PrepareTest, ReportsWhatItCannotOpen) {
     std::remove(files_.rep.text.c_str());
     std::remove(files_.work.text.c_str());
     rmdir((dir_ / "FORUMS.DB").c_str());
-    if (c.repExists) WriteBytes(files_.rep.text, rep);
+    if (c.repExists) WriteFile(files_.rep.text, rep);
     if (c.forumsDbIsDirectory) mkdir((dir_ / "FORUMS.DB").c_str(), 0700);
     settings_.outboxSetting = c.outboxSetting;
     Prepared prepared = Prepare([&] {
@@ -601,20 +601,20 @@ TEST_F(PrepareTest, ReportsWhatItCannotOpen) {
     EXPECT_EQ(prepared.report, c.report) << c.name;
     EXPECT_EQ(prepared.messages, c.messages) << c.name;
     if (c.repExists) {
-      EXPECT_EQ(ReadBytes(files_.rep.text), rep) << c.name;
+      EXPECT_EQ(ReadFile(files_.rep.text), rep) << c.name;
     }
   }
 }
 
 TEST_F(PrepareTest, ClosesTheOutboxAtTheEndOfThePass) {
-  WriteBytes(files_.rep.text, Text({Header("MAIL"), "a", kEnd, ""}));
+  WriteFile(files_.rep.text, Text({Header("MAIL"), "a", kEnd, ""}));
   settings_.outboxSetting = 3;
   // Closes of the pass: MAIL.IN at the end line, then the outbox.
   Prepared prepared = Prepare({}, [] { platform::InjectFault(FaultOp::kClose, 2, 101); });
   EXPECT_TRUE(ExitedWith(prepared.status, 0));
   EXPECT_EQ(prepared.messages, "Kelvo Error: Error closing " + dir_.path() + "/OUTBOX\n");
   EXPECT_EQ(prepared.report, "main - outbox");
-  EXPECT_EQ(ReadBytes(dir_ / "OUTBOX"), "");
+  EXPECT_EQ(ReadFile(dir_ / "OUTBOX"), "");
 }
 
 }  // namespace

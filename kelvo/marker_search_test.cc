@@ -12,7 +12,7 @@ namespace kelvo {
 namespace {
 
 using platform::testing_support::TempDir;
-using platform::testing_support::WriteBytes;
+using platform::testing_support::WriteFile;
 
 std::string Text(const std::vector<std::string>& lines) {
   std::string text;
@@ -84,7 +84,7 @@ TEST(MarkerSearchTest, FindsWhereTheFirstMarkerStands) {
   TempDir dir;
   const std::string path = dir / "TARMAIL.REP";
   for (const Case& c : cases) {
-    WriteBytes(path, c.input);
+    WriteFile(path, c.input);
     const Searched read = Search(path, /*everyLine=*/true);
     const Searched searched = Search(path, /*everyLine=*/false);
     EXPECT_EQ(read.found, c.everyLine) << c.name;

@@ -8,17 +8,17 @@
 
 #include "common/messages.h"
 #include "kelvo/key_list.h"
+#include "tests/test_support.h"
 #include "textui/cp437.h"
 #include "textui/headless_backend.h"
 #include "textui/screen_record.h"
-#include "textui/testing.h"
 
 namespace kelvo {
 namespace {
 
-using textui::testing::ReadFile;
-using textui::testing::TempDir;
-using textui::testing::WriteFile;
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::WriteFile;
 
 KeyList ListOf(const std::vector<std::string>& userIds) {
   KeyList list;
@@ -78,7 +78,8 @@ class PickRecipientTest : public ::testing::Test {
     beeps_.clear();
     std::vector<textui::RecordEntry> entries;
     std::string error;
-    EXPECT_TRUE(textui::ParseRecord(ReadFile(dir_.Path("record")), &entries, &error)) << error;
+    EXPECT_TRUE(textui::ParseRecord(ReadFile(dir_.Path("record")).value_or(""), &entries, &error))
+        << error;
     for (textui::RecordEntry& entry : entries) {
       if (entry.kind == textui::RecordEntry::Kind::kScreen) screens_.push_back(entry.screen);
       if (entry.kind == textui::RecordEntry::Kind::kBeep)
@@ -203,7 +204,8 @@ TEST(PickRecipientDeathTest, AScreenTooNarrowShowsMessage22AndEnds) {
       ::testing::ExitedWithCode(0), "");
   std::vector<textui::RecordEntry> entries;
   std::string error;
-  ASSERT_TRUE(textui::ParseRecord(ReadFile(dir.Path("record")), &entries, &error)) << error;
+  ASSERT_TRUE(textui::ParseRecord(ReadFile(dir.Path("record")).value_or(""), &entries, &error))
+      << error;
   ASSERT_EQ(entries.size(), 1u);
   std::string shown;
   for (int y = 1; y <= 25; ++y) shown += textui::RowGlyphs(entries[0].screen, y) + "\n";

@@ -55,13 +55,13 @@ TEST(AgentControlTest, StopsTheAgentOfTheHomeAndWaitsForItsSocketToGo) {
   AgentControl agent = {"/usr/bin/gpgconf", home.path(), ""};
   ASSERT_TRUE(FindAgentSocket(agent.gpgconf, agent.home, &agent.socket).ok());
   EXPECT_EQ(
-      RunProcess({"/usr/bin/gpgconf", "--homedir", home.path(), "--list-dirs", "agent-socket"},
+      RunProcess("/usr/bin/gpgconf", {"--homedir", home.path(), "--list-dirs", "agent-socket"},
                  {"PATH=/usr/bin:/bin"})
           .out,
       agent.socket + "\n");
-  ASSERT_EQ(RunProcess({"/usr/bin/gpg-connect-agent", "--homedir", home.path(), "/bye"},
+  ASSERT_EQ(RunProcess("/usr/bin/gpg-connect-agent", {"--homedir", home.path(), "/bye"},
                        {"PATH=/usr/bin:/bin"})
-                .exitStatus,
+                .exitCode,
             0);
   ASSERT_TRUE(AgentListens(agent));
   ReloadAgent(agent);

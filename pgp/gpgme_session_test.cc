@@ -43,7 +43,7 @@ TEST(GpgmeSessionTest, AgentNeverHoldsThePassPhraseInItsEnvironment) {
   TestHome home;
   ASSERT_NE(home.MakeKey("Bob <bob@example.org>", "bob pass"), "");
   home.Pgp({"-kv"});  // the agent that made the key is gone again
-  testing_support::RunProcess({"/usr/bin/gpgconf", "--homedir", home.path(), "--kill", "all"},
+  testing_support::RunProcess("/usr/bin/gpgconf", {"--homedir", home.path(), "--kill", "all"},
                               {"PATH=/usr/bin:/bin"});
 
   static char entry[] = "PGPPASS=bob pass";

@@ -62,8 +62,8 @@ TEST(PgpHomeTest, HomeIsPgppathElseWherePgpWasStarted) {
 TEST(PgpHomeTest, PreparesAHomeOnce) {
   TempDir home;
   ASSERT_TRUE(PrepareHome(home.path(), true).ok());
-  const std::string gpgConf = ReadFile(home / "gpg.conf");
-  const std::string agentConf = ReadFile(home / "gpg-agent.conf");
+  const std::string gpgConf = ReadFile(home / "gpg.conf").value_or("<missing>");
+  const std::string agentConf = ReadFile(home / "gpg-agent.conf").value_or("<missing>");
   for (const char* line :
        {"\nno-default-keyring\n", "\nkeyring PUBRING.PGP\n", "\ntrust-model always\n"}) {
     EXPECT_NE(gpgConf.find(line), std::string::npos) << line;

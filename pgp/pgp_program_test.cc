@@ -16,6 +16,7 @@
 #include "pgp/dos_text.h"
 #include "pgp/key_index.h"
 #include "pgp/test_support.h"
+#include "tests/tmux_session.h"
 
 namespace pgp {
 namespace {
@@ -98,9 +99,9 @@ TEST_F(PgpProgramTest, EveryOperationRoundTripsWithStockGpg) {
     std::vector<std::string> args = {in, "0x" + Short(alice_), "-u", "Bob", "-o", out};
     args.insert(args.end(), c.options.begin(), c.options.end());
     const ProcessResult made = home_.Pgp(args, kBobPass);
-    ASSERT_EQ(made.exitStatus, 0) << c.name << ": " << made.err;
+    ASSERT_EQ(made.exitCode, 0) << c.name << ": " << made.err;
     EXPECT_EQ(made.err, "") << c.name;
-    const std::string armored = ReadFile(out);
+    const std::string armored = ReadFile(out).value_or("<missing>");
     EXPECT_TRUE(IsDosText(armored)) << c.name;
     struct stat info;
     ASSERT_EQ(stat(out.c_str(), &info), 0);
@@ -116,12 +117,12 @@ TEST_F(PgpProgramTest, EveryOperationRoundTripsWithStockGpg) {
           << c.name << ":\n"
           << armored;
       const ProcessResult verified = home_.Gpg({"--status-fd", "1", "--verify", out});
-      EXPECT_EQ(verified.exitStatus, 0) << c.name << ": " << verified.err;
+      EXPECT_EQ(verified.exitCode, 0) << c.name << ": " << verified.err;
       EXPECT_TRUE(GoodSignature(verified, bob_)) << c.name << ": " << verified.out;
     } else {
       EXPECT_EQ(armored.rfind("-----BEGIN PGP MESSAGE-----\r\n", 0), 0u) << c.name;
       const ProcessResult decrypted = home_.Gpg({"--status-fd", "2", "--decrypt", out});
-      EXPECT_EQ(decrypted.exitStatus, 0) << c.name << ": " << decrypted.err;
+      EXPECT_EQ(decrypted.exitCode, 0) << c.name << ": " << decrypted.err;
       EXPECT_EQ(decrypted.out, kMail) << c.name;
       EXPECT_EQ(decrypted.err.find("[GNUPG:] DECRYPTION_OKAY") != std::string::npos, c.encrypted)
           << c.name;
@@ -130,7 +131,7 @@ TEST_F(PgpProgramTest, EveryOperationRoundTripsWithStockGpg) {
 
     // And back with pgp, as Dravo runs it.
     const ProcessResult decoded = home_.Pgp({out, "-o", text});
-    ASSERT_EQ(decoded.exitStatus, 0) << c.name << ": " << decoded.err;
+    ASSERT_EQ(decoded.exitCode, 0) << c.name << ": " << decoded.err;
     // Clear-signed text does not carry trailing blanks.
     const std::string expected =
         c.clear ? "Dear Alice,\r\n\r\nGr\x81\xe1"
@@ -181,9 +182,9 @@ TEST_F(PgpProgramTest, MessagesFromStockGpgDecodeToDosText) {
     std::vector<std::string> args = {"--yes", "--output", message};
     args.insert(args.end(), c.gpgArgs.begin(), c.gpgArgs.end());
     args.push_back(plain);
-    ASSERT_EQ(home_.Gpg(args).exitStatus, 0) << c.name;
+    ASSERT_EQ(home_.Gpg(args).exitCode, 0) << c.name;
     const ProcessResult decoded = home_.Pgp({message, "-o", text});
-    ASSERT_EQ(decoded.exitStatus, 0) << c.name << ": " << decoded.err;
+    ASSERT_EQ(decoded.exitCode, 0) << c.name << ": " << decoded.err;
     EXPECT_EQ(ReadFile(text), c.decoded) << c.name;
   }
 }
@@ -195,8 +196,8 @@ std::string FromGpg(const TestHome& home, const std::string& plain,
   std::vector<std::string> all = {"--yes", "--armor", "--output", home / "gpg.out"};
   all.insert(all.end(), args.begin(), args.end());
   all.push_back(home / "gpg.in");
-  if (home.Gpg(all).exitStatus != 0) return "<gpg failed>";
-  return ReadFile(home / "gpg.out");
+  if (home.Gpg(all).exitCode != 0) return "<gpg failed>";
+  return ReadFile(home / "gpg.out").value_or("<missing>");
 }
 
 TEST_F(PgpProgramTest, DecodeWritesOnlyWhatTheMessagesHold) {
@@ -232,7 +233,7 @@ TEST_F(PgpProgramTest, DecodeWritesOnlyWhatTheMessagesHold) {
   for (const auto& c : cases) {
     WriteFile(home_ / "MAIL.PGP", c.mail);
     const ProcessResult decoded = home_.Pgp({home_ / "MAIL.PGP", "-o", home_ / "MAIL.TXT"});
-    EXPECT_EQ(decoded.exitStatus, 0) << c.name << ": " << decoded.err;
+    EXPECT_EQ(decoded.exitCode, 0) << c.name << ": " << decoded.err;
     EXPECT_EQ(ReadFile(home_ / "MAIL.TXT"), c.text) << c.name;
     size_t at = 0;
     for (const std::string& verdict : c.verdicts) {
@@ -325,7 +326,7 @@ TEST_F(PgpProgramTest, ATamperedMessageAmongGoodOnesFailsTheDecode) {
   WriteFile(home_ / "MAIL.PGP", encrypted + tampered + encrypted);
   WriteFile(home_ / "MAIL.TXT", "left from an earlier run\r\n");
   const ProcessResult decoded = home_.Pgp({home_ / "MAIL.PGP", "-o", home_ / "MAIL.TXT"});
-  EXPECT_EQ(decoded.exitStatus, 1);
+  EXPECT_EQ(decoded.exitCode, 1);
   EXPECT_EQ(decoded.err,
             "pgp: message 1 of 3: Encrypted, not signed\r\n"
             "pgp: message 2 of 3: BAD signature from \"Alice Example <alice@example.org>\" (0x" +
@@ -341,24 +342,24 @@ TEST_F(PgpProgramTest, DamagedOrForeignMessagesAreReportedAsSuch) {
   const std::string in = home_ / "MAIL.IN", message = home_ / "MAIL.PGP";
   const std::string text = home_ / "MAIL.TXT";
   WriteFile(in, kMail);
-  ASSERT_EQ(home_.Pgp({in, "-u", "Alice", "-o", message, "-sat", "+clearsig=on"}).exitStatus, 0);
-  std::string altered = ReadFile(message);
+  ASSERT_EQ(home_.Pgp({in, "-u", "Alice", "-o", message, "-sat", "+clearsig=on"}).exitCode, 0);
+  std::string altered = ReadFile(message).value_or("<missing>");
   altered.replace(altered.find("Dear Alice"), 10, "Dear Eve  ");
   WriteFile(message, altered);
   ProcessResult decoded = home_.Pgp({message, "-o", text});
-  EXPECT_EQ(decoded.exitStatus, 1);
+  EXPECT_EQ(decoded.exitCode, 1);
   EXPECT_EQ(decoded.err, "pgp: BAD signature from \"Alice Example <alice@example.org>\" (0x" +
                              Short(alice_) + "): the text is not what was signed\r\n");
   EXPECT_FALSE(Exists(text));
 
-  ASSERT_EQ(home_.Pgp({in, "0x" + Short(alice_), "-o", message, "-eat"}).exitStatus, 0);
-  std::string damaged = ReadFile(message);
+  ASSERT_EQ(home_.Pgp({in, "0x" + Short(alice_), "-o", message, "-eat"}).exitCode, 0);
+  std::string damaged = ReadFile(message).value_or("<missing>");
   size_t at = damaged.size() / 2;
   while (!std::isalnum(static_cast<unsigned char>(damaged[at]))) ++at;
   damaged[at] = damaged[at] == 'A' ? 'B' : 'A';
   WriteFile(message, damaged);
   decoded = home_.Pgp({message, "-o", text});
-  EXPECT_EQ(decoded.exitStatus, 1);
+  EXPECT_EQ(decoded.exitCode, 1);
   EXPECT_EQ(decoded.err, "pgp: decrypting: the message is damaged\r\n");
   EXPECT_FALSE(Exists(text));
 
@@ -370,10 +371,10 @@ TEST_F(PgpProgramTest, DamagedOrForeignMessagesAreReportedAsSuch) {
   ASSERT_EQ(
       other
           .Gpg({"--armor", "--yes", "--output", message, "-r", carol, "--encrypt", other / "plain"})
-          .exitStatus,
+          .exitCode,
       0);
   decoded = home_.Pgp({message, "-o", text});
-  EXPECT_EQ(decoded.exitStatus, 1);
+  EXPECT_EQ(decoded.exitCode, 1);
   EXPECT_EQ(decoded.err.rfind("pgp: decrypting: the message is for other keys than the secret "
                               "keys here (",
                               0),
@@ -381,16 +382,16 @@ TEST_F(PgpProgramTest, DamagedOrForeignMessagesAreReportedAsSuch) {
       << decoded.err;
   EXPECT_FALSE(Exists(text));
   ASSERT_EQ(other.Gpg({"--yes", "--output", message, "-u", carol, "--clearsign", other / "plain"})
-                .exitStatus,
+                .exitCode,
             0);
   decoded = home_.Pgp({message, "-o", text});
-  EXPECT_EQ(decoded.exitStatus, 0) << decoded.err;
+  EXPECT_EQ(decoded.exitCode, 0) << decoded.err;
   EXPECT_EQ(decoded.err, "pgp: Signature by the unknown key 0x" + Short(carol) +
                              " not checked; add the signer's key with pgp -ka\r\n");
   EXPECT_EQ(ReadFile(text), "for Carol\r\n");
 
   // Keys and plain text are no message.
-  ASSERT_EQ(other.Gpg({"--armor", "--yes", "--output", message, "--export", carol}).exitStatus, 0);
+  ASSERT_EQ(other.Gpg({"--armor", "--yes", "--output", message, "--export", carol}).exitCode, 0);
   EXPECT_EQ(home_.Pgp({message, "-o", text}).err,
             "pgp: the file holds keys, not a message: add them with pgp -ka\r\n");
   WriteFile(message, "just text\r\n");
@@ -402,7 +403,7 @@ TEST_F(PgpProgramTest, TwentyRunsAtOnceInOneHomeAllSucceed) {
   WriteFile(home_ / "plain", kMail);
   ASSERT_EQ(
       home_.Gpg({"--armor", "--output", home_ / "for-bob.asc", "-r", bob_, "-e", home_ / "plain"})
-          .exitStatus,
+          .exitCode,
       0);
   // Half of them decode a message for Bob, half sign and encrypt to Alice as Bob: both need
   // the agent, which each run starts and stops.
@@ -427,7 +428,7 @@ TEST_F(PgpProgramTest, TwentyRunsAtOnceInOneHomeAllSucceed) {
   }
   EXPECT_TRUE(agents.empty()) << "the last run stops the agent";
   for (int i = 0; i < kRuns; ++i) {
-    EXPECT_EQ(results[i].exitStatus, 0) << "run " << i << ": " << results[i].err;
+    EXPECT_EQ(results[i].exitCode, 0) << "run " << i << ": " << results[i].err;
     const std::string out = home_ / ("OUT" + std::to_string(i));
     if (i % 2 == 0) {
       EXPECT_EQ(ReadFile(out), kMail) << "run " << i;
@@ -447,9 +448,10 @@ TEST_F(PgpProgramTest, AnOutputThatIsNoFileIsWrittenIntoOrRefusedNeverReplaced) 
   TempDir dir;
   const std::string fifo = dir / "fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  std::future<std::string> read = std::async(std::launch::async, [&] { return ReadFile(fifo); });
+  std::future<std::string> read =
+      std::async(std::launch::async, [&] { return ReadFile(fifo).value_or("<missing>"); });
   const ProcessResult written = home_.Pgp({message, "-o", fifo});
-  EXPECT_EQ(written.exitStatus, 0) << written.err;
+  EXPECT_EQ(written.exitCode, 0) << written.err;
   EXPECT_EQ(read.get(), kMail);
   struct stat info;
   ASSERT_EQ(lstat(fifo.c_str(), &info), 0);
@@ -457,14 +459,14 @@ TEST_F(PgpProgramTest, AnOutputThatIsNoFileIsWrittenIntoOrRefusedNeverReplaced) 
 
   // A failed run leaves it too.
   WriteFile(dir / "empty", "");
-  EXPECT_EQ(home_.Pgp({dir / "empty", "-o", fifo}).exitStatus, 1);
+  EXPECT_EQ(home_.Pgp({dir / "empty", "-o", fifo}).exitCode, 1);
   ASSERT_EQ(lstat(fifo.c_str(), &info), 0);
   EXPECT_TRUE(S_ISFIFO(info.st_mode));
 
   // A directory is refused, and left.
   ASSERT_EQ(mkdir((dir / "sub").c_str(), 0700), 0);
   const ProcessResult refused = home_.Pgp({message, "-o", dir.path() + "/sub"});
-  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_EQ(refused.exitCode, 1);
   EXPECT_EQ(refused.err,
             "pgp: cannot write " + dir.path() + "/sub: it is a directory, not a file\r\n");
 
@@ -472,7 +474,7 @@ TEST_F(PgpProgramTest, AnOutputThatIsNoFileIsWrittenIntoOrRefusedNeverReplaced) 
   // A FIFO of another user's could pass the text on to them.
   ASSERT_EQ(chown(fifo.c_str(), 12345, 12345), 0);
   const ProcessResult foreign = home_.Pgp({message, "-o", fifo});
-  EXPECT_EQ(foreign.exitStatus, 1);
+  EXPECT_EQ(foreign.exitCode, 1);
   EXPECT_EQ(foreign.err,
             "pgp: cannot write " + fifo + ": it is a FIFO of another user's, not a file\r\n");
   ASSERT_EQ(lstat(fifo.c_str(), &info), 0);
@@ -481,8 +483,8 @@ TEST_F(PgpProgramTest, AnOutputThatIsNoFileIsWrittenIntoOrRefusedNeverReplaced) 
   // A character device (here the null device, made in the test's directory) is written into.
   const std::string null = dir / "null";
   ASSERT_EQ(mknod(null.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
-  EXPECT_EQ(home_.Pgp({message, "-o", null}).exitStatus, 0);
-  EXPECT_EQ(home_.Pgp({dir / "empty", "-o", null}).exitStatus, 1);
+  EXPECT_EQ(home_.Pgp({message, "-o", null}).exitCode, 0);
+  EXPECT_EQ(home_.Pgp({dir / "empty", "-o", null}).exitCode, 1);
   ASSERT_EQ(lstat(null.c_str(), &info), 0);
   EXPECT_TRUE(S_ISCHR(info.st_mode));
   EXPECT_EQ(info.st_rdev, makedev(1, 3));
@@ -515,14 +517,14 @@ TEST_F(PgpProgramTest, AHomeOrFileOthersCanChangeIsRefused) {
           std::vector<std::string>{home_ / "MAIL.IN", "0x" + Short(alice_), "-o",
                                    home_ / "MAIL.PGP", "-eat"}}) {
       const ProcessResult refused = home_.Pgp(args);
-      EXPECT_EQ(refused.exitStatus, 1) << c.name;
+      EXPECT_EQ(refused.exitCode, 1) << c.name;
       EXPECT_EQ(refused.err, reason) << c.name;
       EXPECT_EQ(refused.out, "") << c.name;
     }
     EXPECT_FALSE(Exists(home_ / "MAIL.PGP")) << c.name;
     ASSERT_EQ(chmod(c.path.c_str(), before.st_mode & 07777), 0) << c.name;
   }
-  EXPECT_EQ(home_.Pgp({"-kv"}).exitStatus, 0);
+  EXPECT_EQ(home_.Pgp({"-kv"}).exitCode, 0);
 }
 
 TEST_F(PgpProgramTest, FindsGnupgWithoutItOnPath) {
@@ -530,14 +532,14 @@ TEST_F(PgpProgramTest, FindsGnupgWithoutItOnPath) {
   for (const char* path : {"PATH=/nonexistent", "PATH="}) {
     std::vector<std::string> environment = home_.Environment(kBobPass);
     environment[0] = path;
-    const ProcessResult listed = RunProcess({testing_support::PgpProgram(), "-kv"}, environment);
-    EXPECT_EQ(listed.exitStatus, 0) << path << ": " << listed.err;
+    const ProcessResult listed = RunProcess(testing_support::PgpProgram(), {"-kv"}, environment);
+    EXPECT_EQ(listed.exitCode, 0) << path << ": " << listed.err;
     EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), 2) << path;
-    const ProcessResult signedText =
-        RunProcess({testing_support::PgpProgram(), home_ / "MAIL.IN", "-u", "Bob", "-o",
-                    home_ / "MAIL.PGP", "-sat", "+clearsig=on"},
-                   environment);
-    EXPECT_EQ(signedText.exitStatus, 0) << path << ": " << signedText.err;
+    const ProcessResult signedText = RunProcess(
+        testing_support::PgpProgram(),
+        {home_ / "MAIL.IN", "-u", "Bob", "-o", home_ / "MAIL.PGP", "-sat", "+clearsig=on"},
+        environment);
+    EXPECT_EQ(signedText.exitCode, 0) << path << ": " << signedText.err;
   }
 }
 
@@ -546,7 +548,7 @@ TEST_F(PgpProgramTest, OnlyOperationsWithAPassPhraseNeedTheAgentsLoopback) {
   WriteFile(home_ / "MAIL.IN", kMail);
   TestHome other;
   ASSERT_NE(other.MakeKey("Carol <carol@example.org>"), "");
-  ASSERT_EQ(other.Gpg({"--armor", "--output", other / "carol.asc", "--export", "carol"}).exitStatus,
+  ASSERT_EQ(other.Gpg({"--armor", "--output", other / "carol.asc", "--export", "carol"}).exitCode,
             0);
   const struct {
     const char* name;
@@ -558,11 +560,11 @@ TEST_F(PgpProgramTest, OnlyOperationsWithAPassPhraseNeedTheAgentsLoopback) {
   };
   for (const auto& c : work) {
     const ProcessResult result = home_.Pgp(c.args, kBobPass);
-    EXPECT_EQ(result.exitStatus, 0) << c.name << ": " << result.err;
+    EXPECT_EQ(result.exitCode, 0) << c.name << ": " << result.err;
   }
   const ProcessResult refused = home_.Pgp(
       {home_ / "MAIL.IN", "-u", "Bob", "-o", home_ / "MAIL.SIG", "-sat", "+clearsig=on"}, kBobPass);
-  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_EQ(refused.exitCode, 1);
   EXPECT_EQ(refused.err, "pgp: " + (home_ / "gpg-agent.conf") +
                              " must let the pass phrase through and keep none: it needs the lines "
                              "\"allow-loopback-pinentry\", \"default-cache-ttl 0\" and "
@@ -572,19 +574,19 @@ TEST_F(PgpProgramTest, OnlyOperationsWithAPassPhraseNeedTheAgentsLoopback) {
 
 TEST_F(PgpProgramTest, AddingARevocationCertificateSaysWhatItRevoked) {
   const std::string certificate = home_ / "openpgp-revocs.d/" + alice_ + ".rev";
-  std::string text = ReadFile(certificate);
+  std::string text = ReadFile(certificate).value_or("<missing>");
   // gpg stores it with the armor disarmed by a leading colon.
   for (size_t at; (at = text.find(":-----")) != std::string::npos;) text.erase(at, 1);
   WriteFile(home_ / "revoke.asc", text);
   const ProcessResult revoked = home_.Pgp({"-ka", home_ / "revoke.asc"});
-  EXPECT_EQ(revoked.exitStatus, 0) << revoked.err;
+  EXPECT_EQ(revoked.exitCode, 0) << revoked.err;
   EXPECT_EQ(revoked.out,
             "revocation certificate applied: the key \"Alice Example <alice@example.org>\" (0x" +
                 Short(alice_) + ") is now revoked\r\n");
   EXPECT_EQ(revoked.err, "");
 
   const ProcessResult again = home_.Pgp({"-ka", home_ / "revoke.asc"});
-  EXPECT_EQ(again.exitStatus, 1);
+  EXPECT_EQ(again.exitCode, 1);
   EXPECT_EQ(again.err, "pgp: nothing in " + (home_ / "revoke.asc") +
                            " changed the key ring: a revocation certificate for a key that is not "
                            "on it, or one applied already?\r\n");
@@ -593,8 +595,8 @@ TEST_F(PgpProgramTest, AddingARevocationCertificateSaysWhatItRevoked) {
 TEST(PgpUsageTest, HelpShowsEveryForm) {
   for (const char* option : {"-h", "--help", "-H", "--HELP"}) {
     const ProcessResult help =
-        RunProcess({testing_support::PgpProgram(), option}, {"PATH=/usr/bin:/bin"});
-    EXPECT_EQ(help.exitStatus, 0) << option;
+        RunProcess(testing_support::PgpProgram(), {option}, {"PATH=/usr/bin:/bin"});
+    EXPECT_EQ(help.exitCode, 0) << option;
     EXPECT_EQ(help.err, "") << option;
     EXPECT_TRUE(IsDosText(help.out)) << option;
     for (const char* form : {"-eat", "-seat", "-sat +clearsig=on", "-sat +clearsig=off",
@@ -603,8 +605,8 @@ TEST(PgpUsageTest, HelpShowsEveryForm) {
     }
   }
   const ProcessResult unknown = RunProcess(
-      {testing_support::PgpProgram(), "IN", "-o", "OUT", "--verbose"}, {"PATH=/usr/bin:/bin"});
-  EXPECT_EQ(unknown.exitStatus, 1);
+      testing_support::PgpProgram(), {"IN", "-o", "OUT", "--verbose"}, {"PATH=/usr/bin:/bin"});
+  EXPECT_EQ(unknown.exitCode, 1);
   EXPECT_EQ(unknown.err.rfind("pgp: unknown option --verbose; usage: ", 0), 0u) << unknown.err;
 }
 
@@ -615,19 +617,20 @@ TEST(PgpAgentTest, AgentThatCannotStartIsReportedAtOnce) {
   const std::string deep = dir.path() + "/" + std::string(100, 'd');
   ASSERT_EQ(mkdir(deep.c_str(), 0700), 0);
   const ProcessResult socket = RunProcess(
-      {"/usr/bin/gpgconf", "--homedir", deep, "--list-dirs", "agent-socket"}, {"PATH=/usr/bin"});
+      "/usr/bin/gpgconf", {"--homedir", deep, "--list-dirs", "agent-socket"}, {"PATH=/usr/bin"});
   if (socket.out.size() < 108) GTEST_SKIP() << "the agent's socket is not in the home";
   ASSERT_EQ(
-      RunProcess({testing_support::PgpProgram(), "-kv"}, {"PATH=/usr/bin:/bin", "PGPPATH=" + deep})
-          .exitStatus,
+      RunProcess(testing_support::PgpProgram(), {"-kv"}, {"PATH=/usr/bin:/bin", "PGPPATH=" + deep})
+          .exitCode,
       0);
   WriteFile(deep + "/MAIL.IN", kMail);
   const auto start = std::chrono::steady_clock::now();
-  const ProcessResult refused = RunProcess({testing_support::PgpProgram(), deep + "/MAIL.IN", "-o",
-                                            deep + "/MAIL.PGP", "-sat", "+clearsig=on"},
-                                           {"PATH=/usr/bin:/bin", "PGPPATH=" + deep, "PGPPASS=x"});
+  const ProcessResult refused =
+      RunProcess(testing_support::PgpProgram(),
+                 {deep + "/MAIL.IN", "-o", deep + "/MAIL.PGP", "-sat", "+clearsig=on"},
+                 {"PATH=/usr/bin:/bin", "PGPPATH=" + deep, "PGPPASS=x"});
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
-  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_EQ(refused.exitCode, 1);
   EXPECT_EQ(refused.err.rfind("pgp: gpg-agent cannot start: the path of its socket " + deep, 0), 0u)
       << refused.err;
   EXPECT_FALSE(Exists(deep + "/MAIL.PGP"));
@@ -636,7 +639,7 @@ TEST(PgpAgentTest, AgentThatCannotStartIsReportedAtOnce) {
 TEST_F(PgpProgramTest, ListingGivesTheKeyIdsAndUserIdsOfGpg) {
   ASSERT_NE(home_.MakeKey("J\xc3\xbcrgen B\xc3\xb6hm: \xc5\x81ukasz <jb@example.org>"), "");
   const ProcessResult listed = home_.Pgp({"-kv", "*", home_ / "PUBRING.PGP"});
-  ASSERT_EQ(listed.exitStatus, 0) << listed.err;
+  ASSERT_EQ(listed.exitCode, 0) << listed.err;
   EXPECT_EQ(listed.err, "");
   EXPECT_TRUE(IsDosText(listed.out));
   const std::vector<TestHome::ColonKey> keys = home_.ColonKeys();
@@ -658,7 +661,7 @@ TEST_F(PgpProgramTest, ListingGivesTheKeyIdsAndUserIdsOfGpg) {
   EXPECT_EQ(home_.Pgp({"-kv", "*", home_ / "pubring.pgp"}).out, listed.out);
   TempDir other;
   const ProcessResult refused = home_.Pgp({"-kv", "*", other / "PUBRING.PGP"});
-  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_EQ(refused.exitCode, 1);
   EXPECT_EQ(refused.out, "");
   EXPECT_EQ(refused.err, "pgp: the key ring " + (other / "PUBRING.PGP") +
                              " is not this PGP's key ring " + home_.path() + "/PUBRING.PGP\r\n");
@@ -728,19 +731,18 @@ TEST_F(PgpProgramTest, KeyRingChangesExactlyWhenKeysChange) {
   ASSERT_TRUE(StampOf(home_ / "PUBRING.PGP", &before).ok());
   const std::string message = home_ / "MAIL.PGP";
   WriteFile(home_ / "MAIL.IN", kMail);
-  ASSERT_EQ(home_.Pgp({"-kv", "*", home_ / "PUBRING.PGP"}).exitStatus, 0);
-  ASSERT_EQ(home_.Pgp({home_ / "MAIL.IN", "0x" + Short(bob_), "-o", message, "-eat"}).exitStatus,
-            0);
-  ASSERT_EQ(home_.Pgp({message, "-o", home_ / "MAIL.TXT"}, kBobPass).exitStatus, 0);
+  ASSERT_EQ(home_.Pgp({"-kv", "*", home_ / "PUBRING.PGP"}).exitCode, 0);
+  ASSERT_EQ(home_.Pgp({home_ / "MAIL.IN", "0x" + Short(bob_), "-o", message, "-eat"}).exitCode, 0);
+  ASSERT_EQ(home_.Pgp({message, "-o", home_ / "MAIL.TXT"}, kBobPass).exitCode, 0);
   ASSERT_TRUE(StampOf(home_ / "PUBRING.PGP", &after).ok());
   EXPECT_TRUE(before == after);
 
   TestHome other;
   ASSERT_NE(other.MakeKey("Carol <carol@example.org>"), "");
-  ASSERT_EQ(other.Gpg({"--armor", "--output", other / "carol.asc", "--export", "carol"}).exitStatus,
+  ASSERT_EQ(other.Gpg({"--armor", "--output", other / "carol.asc", "--export", "carol"}).exitCode,
             0);
   const ProcessResult added = home_.Pgp({"-ka", other / "carol.asc"});
-  EXPECT_EQ(added.exitStatus, 0) << added.err;
+  EXPECT_EQ(added.exitCode, 0) << added.err;
   EXPECT_EQ(added.out, "1 key added, 0 already on the key ring\r\n");
   ASSERT_TRUE(StampOf(home_ / "PUBRING.PGP", &after).ok());
   EXPECT_FALSE(before == after);
@@ -750,13 +752,13 @@ TEST_F(PgpProgramTest, KeyRingChangesExactlyWhenKeysChange) {
   WriteFile(home_ / "MAIL.IN", kMail);
   const ProcessResult sent = home_.Pgp(
       {home_ / "MAIL.IN", "0x" + Short(home_.ColonKeys()[2].fingerprint), "-o", message, "-eat"});
-  EXPECT_EQ(sent.exitStatus, 0) << sent.err;
+  EXPECT_EQ(sent.exitCode, 0) << sent.err;
   EXPECT_EQ(other.Gpg({"--decrypt", message}).out, kMail);
 
   const ProcessResult again = home_.Pgp({"-ka", other / "carol.asc"});
   EXPECT_EQ(again.out, "0 keys added, 1 already on the key ring\r\n");
   const ProcessResult noKeys = home_.Pgp({"-ka", home_ / "MAIL.IN"});
-  EXPECT_EQ(noKeys.exitStatus, 1);
+  EXPECT_EQ(noKeys.exitCode, 1);
   EXPECT_EQ(noKeys.err, "pgp: no keys in " + (home_ / "MAIL.IN") + "\r\n");
 }
 
@@ -869,7 +871,7 @@ TEST_F(PgpProgramTest, TwoKeysSharingTheDigitsAreAnError) {
   TempDir scratch;
   const std::string digits = testing_support::MakeTwinKeys(scratch / "twins.asc");
   ASSERT_NE(digits, "");
-  ASSERT_EQ(home_.Pgp({"-ka", scratch / "twins.asc"}).exitStatus, 0);
+  ASSERT_EQ(home_.Pgp({"-ka", scratch / "twins.asc"}).exitCode, 0);
   const ProcessResult listed = home_.Pgp({"-kv"});
   size_t shown = 0;
   for (size_t at = listed.out.find("/" + digits + " "); at != std::string::npos;
@@ -882,7 +884,7 @@ TEST_F(PgpProgramTest, TwoKeysSharingTheDigitsAreAnError) {
   WriteFile(home_ / "MAIL.PGP", "left from an earlier run\r\n");
   const ProcessResult refused = home_.Pgp({home_ / "MAIL.IN", "0x" + digits, "-u", "Bob", "-o",
                                            home_ / "MAIL.PGP", "-eat", "+clearsig=off"});
-  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_EQ(refused.exitCode, 1);
   EXPECT_EQ(refused.err.rfind("pgp: 2 keys on the key ring have the id 0x" + digits + ": ", 0), 0u)
       << refused.err;
   EXPECT_FALSE(Exists(home_ / "MAIL.PGP"));
@@ -893,7 +895,7 @@ TEST_F(PgpProgramTest, WrongOrMissingPassPhraseFailsEvenRightAfterACorrectOne) {
   WriteFile(in, kMail);
   const std::vector<std::string> sign = {in,     "0x" + Short(alice_), "-u", "bob", "-o", out,
                                          "-sat", "+clearsig=on"};
-  ASSERT_EQ(home_.Pgp(sign, kBobPass).exitStatus, 0);
+  ASSERT_EQ(home_.Pgp(sign, kBobPass).exitCode, 0);
   const struct {
     const char* name;
     const char* passPhrase;
@@ -904,19 +906,19 @@ TEST_F(PgpProgramTest, WrongOrMissingPassPhraseFailsEvenRightAfterACorrectOne) {
       {"empty", "", "pgp: signing: no pass phrase given (set PGPPASS)\r\n"},
   };
   for (const auto& c : cases) {
-    ASSERT_EQ(home_.Pgp(sign, kBobPass).exitStatus, 0) << c.name;
+    ASSERT_EQ(home_.Pgp(sign, kBobPass).exitCode, 0) << c.name;
     ASSERT_TRUE(Exists(out));
     const ProcessResult refused = home_.Pgp(sign, c.passPhrase);
-    EXPECT_EQ(refused.exitStatus, 1) << c.name;
+    EXPECT_EQ(refused.exitCode, 1) << c.name;
     EXPECT_EQ(refused.err, c.reason) << c.name;
     EXPECT_FALSE(Exists(out)) << c.name;
   }
 
   // Decoding a message for Bob.
-  ASSERT_EQ(home_.Pgp({in, "0x" + Short(bob_), "-o", out, "-eat"}).exitStatus, 0);
-  ASSERT_EQ(home_.Pgp({out, "-o", home_ / "MAIL.TXT"}, kBobPass).exitStatus, 0);
+  ASSERT_EQ(home_.Pgp({in, "0x" + Short(bob_), "-o", out, "-eat"}).exitCode, 0);
+  ASSERT_EQ(home_.Pgp({out, "-o", home_ / "MAIL.TXT"}, kBobPass).exitCode, 0);
   const ProcessResult refused = home_.Pgp({out, "-o", home_ / "MAIL.TXT"}, "guess");
-  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_EQ(refused.exitCode, 1);
   EXPECT_EQ(refused.err, "pgp: decrypting: wrong pass phrase (PGPPASS)\r\n");
   EXPECT_FALSE(Exists(home_ / "MAIL.TXT"));
 
@@ -940,7 +942,7 @@ TEST_F(PgpProgramTest, EveryOtherCommandLineFailsWithoutOutput) {
   WriteFile(in, kMail);
   // A message that a cut encryption command must not decode.
   const std::string message = home_ / "MAIL.PGP";
-  ASSERT_EQ(home_.Pgp({in, "0x" + Short(alice_), "-o", message, "-eat"}).exitStatus, 0);
+  ASSERT_EQ(home_.Pgp({in, "0x" + Short(alice_), "-o", message, "-eat"}).exitCode, 0);
   const std::string key = "0x" + Short(alice_);
   const std::vector<std::vector<std::string>> cases = {
       {},
@@ -959,14 +961,14 @@ TEST_F(PgpProgramTest, EveryOtherCommandLineFailsWithoutOutput) {
     std::string name;
     for (const std::string& arg : args) name += " " + arg;
     const ProcessResult result = home_.Pgp(args, kBobPass);
-    EXPECT_EQ(result.exitStatus, 1) << name;
+    EXPECT_EQ(result.exitCode, 1) << name;
     EXPECT_EQ(result.err.rfind("pgp: ", 0), 0u) << name << ": " << result.err;
     EXPECT_EQ(result.err.find("\r\n"), result.err.size() - 2) << name << ": one line";
     EXPECT_EQ(result.out, "") << name;
     EXPECT_FALSE(Exists(out)) << name;
   }
   const ProcessResult same = home_.Pgp({in, key, "-o", home_.path() + "/./MAIL.IN", "-eat"});
-  EXPECT_EQ(same.exitStatus, 1);
+  EXPECT_EQ(same.exitCode, 1);
   EXPECT_EQ(ReadFile(in), kMail);
 }
 
@@ -974,17 +976,18 @@ TEST(PgpHomeSetupTest, HomeIsWherePgpWasStartedWithoutPgppath) {
   TempDir dir;
   ASSERT_EQ(symlink(testing_support::PgpProgram().c_str(), (dir / "pgp").c_str()), 0);
   const ProcessResult listed =
-      RunProcess({dir / "pgp", "-kv", "*", dir / "PUBRING.PGP"}, {"PATH=/usr/bin:/bin"});
-  EXPECT_EQ(listed.exitStatus, 0) << listed.err;
-  EXPECT_NE(ReadFile(dir / "gpg.conf").find("\nkeyring PUBRING.PGP\n"), std::string::npos);
+      RunProcess(dir / "pgp", {"-kv", "*", dir / "PUBRING.PGP"}, {"PATH=/usr/bin:/bin"});
+  EXPECT_EQ(listed.exitCode, 0) << listed.err;
+  EXPECT_NE(ReadFile(dir / "gpg.conf").value_or("<missing>").find("\nkeyring PUBRING.PGP\n"),
+            std::string::npos);
   EXPECT_TRUE(Exists(dir / "gpg-agent.conf"));
 
   TempDir foreign;
   WriteFile(foreign / "gpg.conf", "keyring pubring.kbx\n");
   const ProcessResult refused =
-      RunProcess({testing_support::PgpProgram(), "-kv"},
+      RunProcess(testing_support::PgpProgram(), {"-kv"},
                  {"PATH=/usr/bin:/bin", "PGPPATH=" + foreign.path() + "/"});
-  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_EQ(refused.exitCode, 1);
   EXPECT_EQ(refused.err.rfind("pgp: " + (foreign / "gpg.conf") + " must keep the keys", 0), 0u)
       << refused.err;
   EXPECT_EQ(ReadFile(foreign / "gpg.conf"), "keyring pubring.kbx\n");
@@ -994,11 +997,11 @@ TEST(PgpHomeSetupTest, HomeIsWherePgpWasStartedWithoutPgppath) {
 TEST(PgpHomeSetupTest, MakesAKeyForANewUser) {
   TestHome home;
   const ProcessResult refused = home.Pgp({"-kg", "New User <new@example.org>"});
-  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_EQ(refused.exitCode, 1);
   EXPECT_EQ(refused.err, "pgp: set PGPPASS to the pass phrase that is to protect the new key\r\n");
 
   const ProcessResult made = home.Pgp({"-kg", "New User <new@example.org>"}, "new pass");
-  ASSERT_EQ(made.exitStatus, 0) << made.err;
+  ASSERT_EQ(made.exitCode, 0) << made.err;
   const std::vector<TestHome::ColonKey> keys = home.ColonKeys();
   ASSERT_EQ(keys.size(), 1u);
   EXPECT_EQ(made.out.substr(0, 10), "pub   255/");
@@ -1009,11 +1012,11 @@ TEST(PgpHomeSetupTest, MakesAKeyForANewUser) {
   const std::vector<std::string> args = {
       home / "MAIL.IN", "0x" + keys[0].keyId.substr(10), "-u", "new", "-o", home / "MAIL.PGP",
       "-seat"};
-  EXPECT_EQ(home.Pgp(args, "new pass").exitStatus, 0);
-  EXPECT_EQ(home.Pgp(args, "old pass").exitStatus, 1);
+  EXPECT_EQ(home.Pgp(args, "new pass").exitCode, 0);
+  EXPECT_EQ(home.Pgp(args, "old pass").exitCode, 1);
   EXPECT_EQ(
       home.Gpg({"--pinentry-mode", "loopback", "--passphrase", "x", "--decrypt", home / "MAIL.PGP"})
-          .exitStatus,
+          .exitCode,
       2);
 }
 
@@ -1024,26 +1027,15 @@ TEST(PgpTerminalTest, NeverPromptsOnATerminal) {
   ASSERT_NE(bob, "");
   WriteFile(home / "MAIL.IN", kMail);
   TempDir tmux;
-  const std::string socket = tmux / "s";
-  const std::string done = tmux / "done";
   const std::string command = "env -i PATH=/usr/bin:/bin PGPPATH=" + home.path() + "/ " +
                               testing_support::PgpProgram() + " " + (home / "MAIL.IN") + " 0x" +
                               Short(bob) + " -u Bob -o " + (home / "MAIL.PGP") +
-                              " -seat +clearsig=off; tty; echo status=$? > " + done + "; sleep 60";
-  const std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "TERM=xterm",
-                                                "HOME=" + tmux.path()};
-  const ProcessResult started = RunProcess(
-      {"/usr/bin/tmux", "-S", socket, "new-session", "-d", "-x", "80", "-y", "25", command},
-      environment);
-  ASSERT_EQ(started.exitStatus, 0) << started.err;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!Exists(done) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  const std::string screen =
-      RunProcess({"/usr/bin/tmux", "-S", socket, "capture-pane", "-p"}, environment).out;
-  RunProcess({"/usr/bin/tmux", "-S", socket, "kill-server"}, environment);
-  ASSERT_TRUE(Exists(done)) << "pgp did not end:\n" << screen;
+                              " -seat +clearsig=off; tty";
+  testsupport::TmuxSession session(tmux, command);
+  ASSERT_TRUE(session.started());
+  const bool ended = session.ExitStatus() != -1;
+  const std::string screen = session.Screen();
+  ASSERT_TRUE(ended) << "pgp did not end:\n" << screen;
   EXPECT_NE(screen.find("pgp: signing and encrypting: no pass phrase given (set PGPPASS)"),
             std::string::npos)
       << screen;

@@ -23,14 +23,6 @@
 namespace pgp::testing_support {
 namespace {
 
-std::vector<std::string> Split(const std::string& text, char separator) {
-  std::vector<std::string> parts;
-  std::string part;
-  std::istringstream in(text);
-  while (std::getline(in, part, separator)) parts.push_back(part);
-  return parts;
-}
-
 // Undoes the "\x3a" escapes of gpg's colon listing.
 std::string Unescape(const std::string& field) {
   std::string out;
@@ -56,114 +48,16 @@ std::vector<std::string> WithHome(const std::string& home) {
 ProcessResult RunGpg(const std::string& home, const std::vector<std::string>& args,
                      std::string_view input = {}) {
   // User ids on gpg's command line are UTF-8 whatever the locale.
-  std::vector<std::string> argv = {"/usr/bin/gpg", "--homedir",         home,
-                                   "--batch",      "--display-charset", "utf-8"};
+  std::vector<std::string> argv = {"--homedir", home, "--batch", "--display-charset", "utf-8"};
   argv.insert(argv.end(), args.begin(), args.end());
-  return RunProcess(argv, WithHome(home), input);
+  return RunProcess("/usr/bin/gpg", argv, WithHome(home), {.input = std::string(input)});
 }
 
 void StopAgents(const std::string& home) {
-  RunProcess({"/usr/bin/gpgconf", "--homedir", home, "--kill", "all"}, WithHome(home));
+  RunProcess("/usr/bin/gpgconf", {"--homedir", home, "--kill", "all"}, WithHome(home));
 }
 
 }  // namespace
-
-void WriteFile(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string ReadFile(const std::string& path) {
-  // Plain reads: files under /proc of a process that is ending fail mid-read (ESRCH), which a
-  // stream would turn into an exception; what was read by then is the answer.
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return "<missing>";
-  std::string data;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    data.append(buffer, static_cast<size_t>(got));
-  }
-  close(fd);
-  return data;
-}
-
-bool Exists(const std::string& path) {
-  struct stat info;
-  return lstat(path.c_str(), &info) == 0;
-}
-
-ProcessResult RunProcess(const std::vector<std::string>& argv,
-                         const std::vector<std::string>& environment, std::string_view input,
-                         int timeoutSeconds) {
-  signal(SIGPIPE, SIG_IGN);
-  ProcessResult result;
-  int in[2], out[2], err[2];
-  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
-    return result;
-  }
-  std::vector<char*> args, env;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  for (const std::string& e : environment) env.push_back(const_cast<char*>(e.c_str()));
-  env.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    // A session of its own: no controlling terminal, and the whole group can be killed.
-    setsid();
-    execve(args[0], args.data(), env.data());
-    _exit(127);
-  }
-  close(in[0]);
-  close(out[1]);
-  close(err[1]);
-  size_t written = 0;
-  while (written < input.size()) {
-    const ssize_t put = write(in[1], input.data() + written, input.size() - written);
-    if (put <= 0) break;
-    written += static_cast<size_t>(put);
-  }
-  close(in[1]);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-  struct pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  std::string* sinks[2] = {&result.out, &result.err};
-  int open = 2;
-  while (open > 0) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      result.timedOut = true;
-      kill(-pid, SIGKILL);
-      kill(pid, SIGKILL);
-      break;
-    }
-    if (poll(fds, 2, static_cast<int>(left.count())) < 0) continue;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      char buffer[4096];
-      const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
-      if (got > 0) {
-        sinks[i]->append(buffer, static_cast<size_t>(got));
-      } else {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open;
-      }
-    }
-  }
-  for (const struct pollfd& fd : fds) {
-    if (fd.fd >= 0) close(fd.fd);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return result;
-}
 
 std::string PgpProgram() { return std::string(KD_BIN_DIR) + "/pgp"; }
 
@@ -172,7 +66,8 @@ TestHome::TestHome() {
   Pgp({"-kv"});
   // Secret keys protected with few hash rounds: unlocking one then takes milliseconds instead
   // of most of a second, which is what many runs in a row need.
-  WriteFile(dir_ / "gpg-agent.conf", ReadFile(dir_ / "gpg-agent.conf") + "s2k-count 65536\n");
+  WriteFile(dir_ / "gpg-agent.conf",
+            ReadFile(dir_ / "gpg-agent.conf").value_or("<missing>") + "s2k-count 65536\n");
 }
 
 TestHome::~TestHome() { StopAgents(path()); }
@@ -186,9 +81,7 @@ std::vector<std::string> TestHome::Environment(const char* passPhrase) const {
 
 ProcessResult TestHome::Pgp(const std::vector<std::string>& args, const char* passPhrase,
                             std::string_view input) const {
-  std::vector<std::string> argv = {PgpProgram()};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return RunProcess(argv, Environment(passPhrase), input);
+  return RunProcess(PgpProgram(), args, Environment(passPhrase), {.input = std::string(input)});
 }
 
 ProcessResult TestHome::Gpg(const std::vector<std::string>& args, std::string_view input) const {
@@ -198,7 +91,7 @@ ProcessResult TestHome::Gpg(const std::vector<std::string>& args, std::string_vi
 std::string TestHome::MakeKey(const std::string& userId, const std::string& passPhrase) const {
   const ProcessResult made = Gpg({"--pinentry-mode", "loopback", "--passphrase", passPhrase,
                                   "--quick-gen-key", userId, "future-default", "default", "never"});
-  if (made.exitStatus != 0) return "";
+  if (made.exitCode != 0) return "";
   for (const ColonKey& key : ColonKeys()) {
     if (key.userId == userId) return key.fingerprint;
   }
@@ -209,8 +102,8 @@ std::vector<TestHome::ColonKey> TestHome::ColonKeys() const {
   std::vector<ColonKey> keys;
   const ProcessResult listed = Gpg({"--with-colons", "--list-keys"});
   bool wantFingerprint = false, wantUserId = false;
-  for (const std::string& line : Split(listed.out, '\n')) {
-    const std::vector<std::string> fields = Split(line, ':');
+  for (const std::string& line : testsupport::Split(listed.out, '\n')) {
+    const std::vector<std::string> fields = testsupport::Split(line, ':');
     if (fields.empty()) continue;
     if (fields[0] == "pub" && fields.size() > 4) {
       keys.push_back({"", fields[4], ""});
@@ -235,16 +128,8 @@ std::vector<pid_t> AgentsOf(const std::string& home) {
   while (struct dirent* entry = readdir(proc)) {
     const pid_t pid = static_cast<pid_t>(atoi(entry->d_name));
     if (pid <= 0) continue;
-    const std::string cmdline = ReadFile("/proc/" + std::string(entry->d_name) + "/cmdline");
-    std::vector<std::string> args;
-    size_t start = 0;
-    while (start < cmdline.size()) {
-      const size_t end = cmdline.find('\0', start);
-      args.push_back(
-          cmdline.substr(start, end == std::string::npos ? std::string::npos : end - start));
-      if (end == std::string::npos) break;
-      start = end + 1;
-    }
+    const std::vector<std::string> args = testsupport::Split(
+        ReadFile("/proc/" + std::string(entry->d_name) + "/cmdline").value_or(""), '\0');
     if (args.empty() || args[0].find("gpg-agent") == std::string::npos) continue;
     for (size_t i = 0; i + 1 < args.size(); ++i) {
       if (args[i] == "--homedir" && args[i + 1] == home) {
@@ -258,16 +143,8 @@ std::vector<pid_t> AgentsOf(const std::string& home) {
 }
 
 std::vector<std::string> EnvironmentOf(pid_t pid) {
-  const std::string block = ReadFile("/proc/" + std::to_string(pid) + "/environ");
-  std::vector<std::string> entries;
-  size_t start = 0;
-  while (start < block.size()) {
-    size_t end = block.find('\0', start);
-    if (end == std::string::npos) end = block.size();
-    entries.push_back(block.substr(start, end - start));
-    start = end + 1;
-  }
-  return entries;
+  return testsupport::Split(ReadFile("/proc/" + std::to_string(pid) + "/environ").value_or(""),
+                            '\0');
 }
 
 std::string Sha1Hex(std::string_view data) {
@@ -330,13 +207,13 @@ std::string MakeTwinKeys(const std::string& keyFile) {
   } stopper{home};
   if (RunGpg(home, {"--pinentry-mode", "loopback", "--passphrase", "", "--quick-gen-key",
                     "Seed <seed@example.org>", "ed25519", "sign", "never"})
-          .exitStatus != 0) {
+          .exitCode != 0) {
     return "";
   }
   std::string grip;
   for (const std::string& line :
-       Split(RunGpg(home, {"--with-colons", "--with-keygrip", "-K"}).out, '\n')) {
-    const std::vector<std::string> fields = Split(line, ':');
+       testsupport::Split(RunGpg(home, {"--with-colons", "--with-keygrip", "-K"}).out, '\n')) {
+    const std::vector<std::string> fields = testsupport::Split(line, ':');
     if (fields.size() > 9 && fields[0] == "grp") {
       grip = fields[9];
       break;
@@ -401,10 +278,10 @@ std::string MakeTwinKeys(const std::string& keyFile) {
   }
   const std::string parameterFile = scratch / "twins.txt";
   WriteFile(parameterFile, parameters);
-  if (RunGpg(home, {"--gen-key", parameterFile}).exitStatus != 0) return "";
+  if (RunGpg(home, {"--gen-key", parameterFile}).exitCode != 0) return "";
   const ProcessResult twins =
       RunGpg(home, {"--armor", "--export", "twin1@example.org", "twin2@example.org"});
-  if (twins.exitStatus != 0 || twins.out.empty()) return "";
+  if (twins.exitCode != 0 || twins.out.empty()) return "";
   WriteFile(keyFile, twins.out);
   return digits;
 }

@@ -1,9 +1,8 @@
 #ifndef PGP_TEST_SUPPORT_H_
 #define PGP_TEST_SUPPORT_H_
 
-// Helpers for the tests and benchmarks of pgp: a short temporary directory (gpg-agent's socket
-// path is limited), running a program with a given environment, a throwaway GnuPG home with
-// keys made by stock gpg, and the agents that serve a home.
+// Helpers for the tests and benchmarks of pgp over the generic ones of tests/test_support.h: a
+// throwaway GnuPG home with keys made by stock gpg, and the agents that serve a home.
 
 #include <sys/types.h>
 
@@ -11,31 +10,17 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/temp_dir.h"
+#include "tests/test_support.h"
 
 namespace pgp::testing_support {
 
-// A new directory under /tmp (short enough for gpg-agent's socket path), removed with
-// everything in it.
+using testsupport::Exists;
+using testsupport::ReadFile;
+using testsupport::RunOptions;
+using testsupport::RunProcess;
 using testsupport::TempDir;
-
-void WriteFile(const std::string& path, std::string_view bytes);
-// The file's bytes; "<missing>" when it cannot be read.
-std::string ReadFile(const std::string& path);
-bool Exists(const std::string& path);
-
-struct ProcessResult {
-  int exitStatus = -1;  // the exit code, or 128 + signal
-  bool timedOut = false;
-  std::string out;
-  std::string err;
-};
-
-// Runs `argv` with exactly `environment` ("NAME=value" entries), `input` on its standard input,
-// and waits at most `timeoutSeconds` (then the child is killed and `timedOut` set).
-ProcessResult RunProcess(const std::vector<std::string>& argv,
-                         const std::vector<std::string>& environment, std::string_view input = {},
-                         int timeoutSeconds = 60);
+using testsupport::WriteFile;
+using ProcessResult = testsupport::RunResult;
 
 // The pgp program of this build.
 std::string PgpProgram();

@@ -15,12 +15,12 @@ namespace platform {
 namespace {
 
 using testing_support::ChildRun;
-using testing_support::ReadBytes;
+using testing_support::ReadFile;
 using testing_support::RecordingTerminal;
 using testing_support::RunChildTest;
 using testing_support::StartChild;
 using testing_support::Strings;
-using testing_support::WriteBytes;
+using testing_support::WriteFile;
 
 TEST_F(RunChildTest, TerminalIsHandedOverAroundTheChildOnly) {
   RecordingTerminal terminal(ChildTerminalMode::kShared);
@@ -45,7 +45,7 @@ TEST_F(RunChildTest, CapturedOutputArrivesInOrderAndRedirectionsKeepTheirFiles) 
   terminal.output.clear();
   run = StartChild("pgp > " + dir_ / "out.txt", true, {"PATH=" + dir_.path()});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(ReadBytes(dir_ / "out.txt"), std::string("one\r\nthree\r\n"));
+  EXPECT_EQ(ReadFile(dir_ / "out.txt"), std::string("one\r\nthree\r\n"));
   EXPECT_EQ(terminal.output, "two\r\r\n");
 
   std::vector<fakepgp::Run> log = Log();
@@ -63,7 +63,7 @@ TEST_F(RunChildTest, CapturedOutputLargerThanTheTerminalBufferArrivesWhole) {
   RecordingTerminal terminal(ChildTerminalMode::kCaptured);
   std::string listing;
   for (int i = 0; listing.size() < 300000; ++i) listing += "line " + std::to_string(i) + "\r\n";
-  WriteBytes(dir_ / "listing.txt", listing);
+  WriteFile(dir_ / "listing.txt", listing);
   ASSERT_TRUE(fakepgp::WriteControl(dir_.path(), "listing=listing.txt\n"));
   EXPECT_EQ(StartChild(pgp_ + " -kv", false).status, 0);
   std::string expected;

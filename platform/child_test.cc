@@ -19,12 +19,12 @@ namespace platform {
 namespace {
 
 using testing_support::ChildRun;
-using testing_support::ReadBytes;
+using testing_support::ReadFile;
 using testing_support::RunChildTest;
 using testing_support::ScopedEnv;
 using testing_support::StartChild;
 using testing_support::Strings;
-using testing_support::WriteBytes;
+using testing_support::WriteFile;
 
 TEST_F(RunChildTest, DirectRunGivesTheWordsAndExactlyTheBlock) {
   ChildRun run = StartChild(pgp_ + R"( -kv * "two words" a\"b ;$HOME|x)", false,
@@ -74,7 +74,7 @@ TEST_F(RunChildTest, DosFormWordsAndPgpPathReachTheChildInHostForm) {
 
 TEST_F(RunChildTest, StartFailuresGiveTheirDosNumbers) {
   ASSERT_EQ(mkdir((dir_ / "adir").c_str(), 0700), 0);
-  WriteBytes(dir_ / "garbage", "not a program\n");
+  WriteFile(dir_ / "garbage", "not a program\n");
   ASSERT_EQ(chmod((dir_ / "garbage").c_str(), 0755), 0);
   ScopedEnv drives("DOS_DRIVES", ("C=" + dir_.path()).c_str());
   struct Case {
@@ -102,7 +102,7 @@ TEST_F(RunChildTest, StartFailuresGiveTheirDosNumbers) {
     EXPECT_EQ(run.status, 0) << c.name;
   }
   EXPECT_TRUE(Log().empty());
-  EXPECT_FALSE(ReadBytes(dir_ / "out")) << "nothing ran, so nothing was redirected";
+  EXPECT_FALSE(ReadFile(dir_ / "out")) << "nothing ran, so nothing was redirected";
 }
 
 TEST_F(RunChildTest, ExeAndComNamesFallBackToTheLowerCaseBaseName) {
@@ -169,8 +169,8 @@ TEST_F(RunChildTest, OpenDescriptorsAreNotInherited) {
 }
 
 TEST_F(RunChildTest, InterpreterRedirectsAndSearchesPath) {
-  WriteBytes(dir_ / "listing.txt", "pub   512/1A2B3C 1994/01/01  Some One\r\n");
-  WriteBytes(dir_ / "in.txt", "line one\nline two\n");
+  WriteFile(dir_ / "listing.txt", "pub   512/1A2B3C 1994/01/01  Some One\r\n");
+  WriteFile(dir_ / "in.txt", "line one\nline two\n");
   ASSERT_TRUE(fakepgp::WriteControl(dir_.path(), "listing=listing.txt\nstdout=chatter\n"));
   const Strings env{"PATH=/usr/bin:/bin:" + dir_.path()};
 
@@ -179,7 +179,7 @@ TEST_F(RunChildTest, InterpreterRedirectsAndSearchesPath) {
       StartChild("pgp -kv * " + dir_ / "PUBRING.PGP" + " > " + dir_ / "MAIL.IN", true, env);
   EXPECT_EQ(run.result, 0);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(ReadBytes(dir_ / "MAIL.IN"),
+  EXPECT_EQ(ReadFile(dir_ / "MAIL.IN"),
             std::string("chatter\r\npub   512/1A2B3C 1994/01/01  Some One\r\n"));
   ASSERT_EQ(Log().size(), 1u);
   EXPECT_EQ(Log()[0].args, (Strings{pgp_, "-kv", "*", dir_ / "PUBRING.PGP"}));
@@ -187,13 +187,13 @@ TEST_F(RunChildTest, InterpreterRedirectsAndSearchesPath) {
 
   // ">>" appends; a redirection glued to its words and one before the program work too.
   EXPECT_EQ(StartChild(">>" + dir_ / "MAIL.IN" + " pgp -kv", true, env).result, 0);
-  EXPECT_EQ(ReadBytes(dir_ / "MAIL.IN"),
+  EXPECT_EQ(ReadFile(dir_ / "MAIL.IN"),
             std::string("chatter\r\npub   512/1A2B3C 1994/01/01  Some One\r\n"
                         "chatter\r\npub   512/1A2B3C 1994/01/01  Some One\r\n"));
 
   // "<" feeds standard input; "cat" is found on PATH.
   EXPECT_EQ(StartChild("cat <" + dir_ / "in.txt" + ">" + dir_ / "copy.txt", true, env).result, 0);
-  EXPECT_EQ(ReadBytes(dir_ / "copy.txt"), std::string("line one\nline two\n"));
+  EXPECT_EQ(ReadFile(dir_ / "copy.txt"), std::string("line one\nline two\n"));
 
   // Quoted, the operator is an ordinary word.
   ASSERT_TRUE(fakepgp::WriteControl(dir_.path(), ""));
@@ -207,7 +207,7 @@ TEST_F(RunChildTest, QuotedProgramAndRedirectionTargetKeepTheirBlanks) {
   ASSERT_EQ(mkdir((dir_ / "my work").c_str(), 0700), 0);
   ASSERT_TRUE(fakepgp::Install(dir_ / "my tools", "pgp"));
   ASSERT_TRUE(fakepgp::WriteControl(dir_ / "my tools", "stdout=listed\n"));
-  WriteBytes(dir_ / "my", "unrelated");
+  WriteFile(dir_ / "my", "unrelated");
   const std::string pgp = dir_ / "my tools/pgp";
 
   ChildRun run = StartChild("\"" + pgp + "\" \"" + dir_ / "my work/MAIL.PGP" + "\" -o x", false);
@@ -218,8 +218,8 @@ TEST_F(RunChildTest, QuotedProgramAndRedirectionTargetKeepTheirBlanks) {
 
   run = StartChild("\"" + pgp + "\" -kv > \"" + dir_ / "my work/MAIL.IN" + "\"", true);
   EXPECT_EQ(run.result, 0);
-  EXPECT_EQ(ReadBytes(dir_ / "my work/MAIL.IN"), std::string("listed\r\n"));
-  EXPECT_EQ(ReadBytes(dir_ / "my"), std::string("unrelated"));
+  EXPECT_EQ(ReadFile(dir_ / "my work/MAIL.IN"), std::string("listed\r\n"));
+  EXPECT_EQ(ReadFile(dir_ / "my"), std::string("unrelated"));
   ASSERT_EQ(fakepgp::ReadLog(dir_ / "my tools").size(), 2u);
   EXPECT_EQ(fakepgp::ReadLog(dir_ / "my tools")[1].args, (Strings{pgp, "-kv"}));
 }

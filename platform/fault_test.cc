@@ -19,7 +19,7 @@ namespace platform {
 namespace {
 
 using testing_support::FaultsCleared;
-using testing_support::ReadBytes;
+using testing_support::ReadFile;
 using testing_support::RunInChild;
 using testing_support::ScopedEnv;
 using testing_support::TempDir;
@@ -74,7 +74,7 @@ TEST(Faults, KillEndsTheProcessAtThatPoint) {
   });
   ASSERT_TRUE(WIFSIGNALED(status)) << status;
   EXPECT_EQ(WTERMSIG(status), SIGKILL);
-  EXPECT_EQ(ReadBytes(dir / "out.txt"), "first\r\n");
+  EXPECT_EQ(ReadFile(dir / "out.txt"), "first\r\n");
 }
 
 TEST(Faults, InitPlatformArmsThemFromTheEnvironment) {
@@ -102,7 +102,7 @@ TEST(Faults, InitPlatformArmsThemFromTheEnvironment) {
         dir / "stderr");
     ASSERT_TRUE(WIFEXITED(status)) << c.name;
     EXPECT_EQ(WEXITSTATUS(status), c.deleteResult) << c.name;
-    EXPECT_EQ(ReadBytes(dir / "stderr"), c.note) << c.name;
+    EXPECT_EQ(ReadFile(dir / "stderr"), c.note) << c.name;
   }
 }
 
@@ -127,7 +127,7 @@ TEST(StrictIoCheck, ReportsRestoresAndExitsWithTheNumber) {
       dir / "stderr");
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), kDiskRead);
-  EXPECT_EQ(ReadBytes(dir / "stderr"), "restored\nRuntime error 100\n");
+  EXPECT_EQ(ReadFile(dir / "stderr"), "restored\nRuntime error 100\n");
 }
 
 TEST(FatalSignals, RestoreTheTerminalThenEndAsTheSignalWould) {
@@ -150,7 +150,7 @@ TEST(FatalSignals, RestoreTheTerminalThenEndAsTheSignalWould) {
         dir / "stderr");
     ASSERT_TRUE(WIFSIGNALED(status)) << strsignal(signalNumber) << " " << status;
     EXPECT_EQ(WTERMSIG(status), signalNumber) << strsignal(signalNumber);
-    EXPECT_EQ(ReadBytes(dir / "stderr"), "restored\n") << strsignal(signalNumber);
+    EXPECT_EQ(ReadFile(dir / "stderr"), "restored\n") << strsignal(signalNumber);
   }
 }
 

@@ -20,10 +20,10 @@ namespace platform {
 namespace {
 
 using testing_support::FaultsCleared;
-using testing_support::ReadBytes;
+using testing_support::ReadFile;
 using testing_support::ScopedEnv;
 using testing_support::TempDir;
-using testing_support::WriteBytes;
+using testing_support::WriteFile;
 
 std::set<std::string> Entries(const std::string& directory) {
   std::set<std::string> names;
@@ -46,33 +46,33 @@ class FileOpsTest : public ::testing::Test {
 };
 
 TEST_F(FileOpsTest, RenameReplacesTheEntryThatMatchedWithoutATwin) {
-  WriteBytes(dir / "tarmail.rep", "old");
-  WriteBytes(dir / "TARMAIL.R$P", "new");
+  WriteFile(dir / "tarmail.rep", "old");
+  WriteFile(dir / "TARMAIL.R$P", "new");
   ASSERT_EQ(RenameFile("C:\\TARMAIL.R$P", "C:\\TARMAIL.REP"), kOk);
   EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"tarmail.rep"}));
-  EXPECT_EQ(ReadBytes(dir / "tarmail.rep"), "new");
+  EXPECT_EQ(ReadFile(dir / "tarmail.rep"), "new");
 
   EXPECT_EQ(RenameFile("C:\\MISSING", "C:\\X"), kFileNotFound);
   EXPECT_EQ(RenameFile("C:\\TARMAIL.REP", "C:\\NODIR\\X"), kPathNotFound);
   EXPECT_EQ(RenameFile("E:\\TARMAIL.REP", "C:\\X"), kPathNotFound);
   InjectFault(FaultOp::kRename, 1, kAccessDenied);
   EXPECT_EQ(RenameFile("C:\\TARMAIL.REP", "C:\\X"), kAccessDenied);
-  EXPECT_EQ(ReadBytes(dir / "tarmail.rep"), "new");
+  EXPECT_EQ(ReadFile(dir / "tarmail.rep"), "new");
 }
 
 TEST_F(FileOpsTest, DeleteRemovesALinkNotItsTarget) {
-  WriteBytes(dir / "target", "keep");
+  WriteFile(dir / "target", "keep");
   ASSERT_EQ(symlink((dir / "target").c_str(), (dir / "mail.pgp").c_str()), 0);
   EXPECT_EQ(DeleteFile("C:\\MAIL.PGP"), kOk);
   EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"target"}));
   EXPECT_EQ(DeleteFile("C:\\MAIL.PGP"), kFileNotFound);
   InjectFault(FaultOp::kDelete, 1, kAccessDenied);
   EXPECT_EQ(DeleteFile(dir / "target"), kAccessDenied);
-  EXPECT_EQ(ReadBytes(dir / "target"), "keep");
+  EXPECT_EQ(ReadFile(dir / "target"), "keep");
 }
 
 TEST_F(FileOpsTest, LinkGivesASecondName) {
-  WriteBytes(dir / "tarmail.rep", "mail");
+  WriteFile(dir / "tarmail.rep", "mail");
   ASSERT_EQ(LinkFile("C:\\TARMAIL.REP", "C:\\TARMAIL.BAK"), kOk);
   struct stat first, second;
   ASSERT_EQ(stat((dir / "tarmail.rep").c_str(), &first), 0);
@@ -88,18 +88,18 @@ TEST_F(FileOpsTest, LinkGivesASecondName) {
 TEST_F(FileOpsTest, CopyKeepsBytesAndPermissions) {
   std::string bytes(200000, 'q');
   bytes[0] = '\x1A';
-  WriteBytes(dir / "tarmail.rep", bytes);
+  WriteFile(dir / "tarmail.rep", bytes);
   ASSERT_EQ(chmod((dir / "tarmail.rep").c_str(), 0640), 0);
-  WriteBytes(dir / "TARMAIL.BAK", "an older, longer backup that must go entirely");
+  WriteFile(dir / "TARMAIL.BAK", "an older, longer backup that must go entirely");
   ASSERT_EQ(CopyFileSynced("C:\\TARMAIL.REP", "C:\\TARMAIL.BAK"), kOk);
-  EXPECT_EQ(ReadBytes(dir / "TARMAIL.BAK"), bytes);
+  EXPECT_EQ(ReadFile(dir / "TARMAIL.BAK"), bytes);
   int permissions = 0;
   ASSERT_EQ(FilePermissions("C:\\TARMAIL.BAK", &permissions), kOk);
   EXPECT_EQ(permissions, 0640);
 }
 
 TEST_F(FileOpsTest, FailedCopyLeavesNoPartialFile) {
-  WriteBytes(dir / "tarmail.rep", std::string(200000, 'q'));
+  WriteFile(dir / "tarmail.rep", std::string(200000, 'q'));
   struct Case {
     const char* name;
     FaultOp op;
@@ -120,7 +120,7 @@ TEST_F(FileOpsTest, FailedCopyLeavesNoPartialFile) {
 }
 
 TEST_F(FileOpsTest, SyncDirectoryOf) {
-  WriteBytes(dir / "tarmail.rep", "x");
+  WriteFile(dir / "tarmail.rep", "x");
   EXPECT_EQ(SyncDirectoryOf("C:\\TARMAIL.REP"), kOk);
   EXPECT_EQ(SyncDirectoryOf(dir / "not-yet-there"), kOk);
   EXPECT_EQ(SyncDirectoryOf("C:\\NODIR\\X"), kPathNotFound);
@@ -143,7 +143,7 @@ TEST_F(FileOpsTest, TimeStampIsPackedLocalTime) {
       {"before 1980", 100000000, (0u << 9 | 1u << 5 | 1u) << 16},
       {"before 1970", -100000, (0u << 9 | 1u << 5 | 1u) << 16},
   };
-  WriteBytes(dir / "pubring.pgp", "keys");
+  WriteFile(dir / "pubring.pgp", "keys");
   for (const Case& c : cases) {
     struct timeval times[2] = {{c.when, 0}, {c.when, 0}};
     ASSERT_EQ(utimes((dir / "pubring.pgp").c_str(), times), 0) << c.name;
@@ -227,7 +227,7 @@ TEST_F(FileOpsTest, ATemporaryFileStandsBesideItsPathWithTheModeAsked) {
 
 TEST(DosErrorFromErrno, Table) {
   TempDir dir;
-  WriteBytes(dir / "file", "x");
+  WriteFile(dir / "file", "x");
   struct Case {
     int err;
     IoDirection direction;
@@ -306,7 +306,7 @@ TEST(RecordFile, WholeRecordsThenTheEnd) {
     TempDir dir;
     std::string bytes(c.bytes, '\0');
     for (size_t i = 0; i < c.bytes; ++i) bytes[i] = static_cast<char>('a' + i / 768);
-    WriteBytes(dir / "HOSTS.DB", bytes);
+    WriteFile(dir / "HOSTS.DB", bytes);
     RecordFile file;
     ASSERT_EQ(file.OpenRead(dir / "HOSTS.DB", 768), kOk) << c.name;
     std::string record;

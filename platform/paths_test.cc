@@ -1,5 +1,6 @@
 #include "platform/paths.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,11 +18,11 @@
 namespace platform {
 namespace {
 
-using testing_support::ReadBytes;
+using testing_support::ReadFile;
 using testing_support::ScopedCwd;
 using testing_support::ScopedEnv;
 using testing_support::TempDir;
-using testing_support::WriteBytes;
+using testing_support::WriteFile;
 
 // The process's own arguments, as the C library hands them to initialisers: the memory that
 // /proc/self/cmdline shows. The pointers are copied because the test framework takes its
@@ -113,9 +114,9 @@ class HostPathTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(mkdir((dir / "c").c_str(), 0700), 0);
     ASSERT_EQ(mkdir((dir / "c/tarno").c_str(), 0700), 0);
-    WriteBytes(dir / "c/tarno/tarmail.rep", "mail");
-    WriteBytes(dir / "c/tarno/Hosts.db", "b");
-    WriteBytes(dir / "c/tarno/hosts.DB", "a");
+    WriteFile(dir / "c/tarno/tarmail.rep", "mail");
+    WriteFile(dir / "c/tarno/Hosts.db", "b");
+    WriteFile(dir / "c/tarno/hosts.DB", "a");
   }
 
   TempDir dir;
@@ -231,15 +232,15 @@ TEST(ProgramArguments, DISABLED_ChildSide) {
   ASSERT_NE(report, nullptr);
   InitPlatform(realArgc, realArgv);
   std::string out = report;
-  WriteBytes(out + ".path", ProgramPath());
-  WriteBytes(out + ".tail", CommandTail());
+  WriteFile(out + ".path", ProgramPath());
+  WriteFile(out + ".tail", CommandTail());
   size_t option = CommandTail().find("-p");
   ASSERT_NE(option, std::string::npos);
   WipeCommandTailFrom(option + 2);
-  WriteBytes(out + ".wiped", CommandTail());
-  std::optional<std::string> cmdline = ReadBytes("/proc/self/cmdline");
+  WriteFile(out + ".wiped", CommandTail());
+  std::optional<std::string> cmdline = ReadFile("/proc/self/cmdline");
   ASSERT_TRUE(cmdline.has_value());
-  WriteBytes(out + ".cmdline", *cmdline);
+  WriteFile(out + ".cmdline", *cmdline);
 }
 
 // Starts this test program as `argv0` with the child side's filter and `extra` arguments.
@@ -279,11 +280,11 @@ TEST(ProgramArguments, TailIsJoinedAndThePassPhraseWipedFromTheProcessList) {
   const std::string head =
       "--gtest_also_run_disabled_tests "
       "--gtest_filter=ProgramArguments.DISABLED_ChildSide -p";
-  EXPECT_EQ(ReadBytes(dir / "report.path"), self);
-  EXPECT_EQ(ReadBytes(dir / "report.tail"), head + " my secret  phrase");
-  EXPECT_EQ(ReadBytes(dir / "report.wiped"), head + std::string(18, ' '));
+  EXPECT_EQ(ReadFile(dir / "report.path"), self);
+  EXPECT_EQ(ReadFile(dir / "report.tail"), head + " my secret  phrase");
+  EXPECT_EQ(ReadFile(dir / "report.wiped"), head + std::string(18, ' '));
 
-  std::string cmdline = ReadBytes(dir / "report.cmdline").value_or("");
+  std::string cmdline = ReadFile(dir / "report.cmdline").value_or("");
   std::string expected =
       self + '\0' + head + '\0' + std::string(2, '\0') + '\0' + std::string(14, '\0') + '\0';
   for (char& c : expected) {
@@ -303,7 +304,7 @@ TEST(ProgramArguments, ProgramPathFromTheSearchPath) {
   ScopedEnv env("PATH", path.c_str());
   int status = RunChildSide(self, name, {"-p"}, dir / "report");
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_EQ(ReadBytes(dir / "report.path"), ExpandPath(self));
+  EXPECT_EQ(ReadFile(dir / "report.path"), ExpandPath(self));
 }
 
 }  // namespace

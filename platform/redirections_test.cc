@@ -15,37 +15,37 @@ namespace platform {
 namespace {
 
 using testing_support::ChildRun;
-using testing_support::ReadBytes;
+using testing_support::ReadFile;
 using testing_support::RunChildTest;
 using testing_support::StartChild;
 using testing_support::Strings;
-using testing_support::WriteBytes;
+using testing_support::WriteFile;
 
 TEST_F(RunChildTest, RedirectedFilesAreMadeFreshAndPrivate) {
   const Strings env{"PATH=" + dir_.path()};
-  WriteBytes(dir_ / "victim", "keep me");
+  WriteFile(dir_ / "victim", "keep me");
   ASSERT_EQ(symlink((dir_ / "victim").c_str(), (dir_ / "out.lnk").c_str()), 0);
   ASSERT_EQ(symlink((dir_ / "victim").c_str(), (dir_ / "app.lnk").c_str()), 0);
   ASSERT_TRUE(fakepgp::WriteControl(dir_.path(), "stdout=text\n"));
 
   EXPECT_EQ(StartChild("pgp > " + dir_ / "out.lnk", true, env).status, 0);
   EXPECT_EQ(StartChild("pgp >> " + dir_ / "app.lnk", true, env).status, 0);
-  WriteBytes(dir_ / "old", "old\r\n");
+  WriteFile(dir_ / "old", "old\r\n");
   chmod((dir_ / "old").c_str(), 0644);
   EXPECT_EQ(StartChild("pgp > " + dir_ / "old", true, env).status, 0);
 
-  EXPECT_EQ(ReadBytes(dir_ / "victim"), std::string("keep me"));
+  EXPECT_EQ(ReadFile(dir_ / "victim"), std::string("keep me"));
   for (const char* name : {"out.lnk", "app.lnk", "old"}) {
     struct stat info;
     ASSERT_EQ(lstat((dir_ / name).c_str(), &info), 0) << name;
     EXPECT_TRUE(S_ISREG(info.st_mode)) << name;
     EXPECT_EQ(info.st_mode & 0777, 0600u) << name;
-    EXPECT_EQ(ReadBytes(dir_ / name), std::string("text\r\n")) << name;
+    EXPECT_EQ(ReadFile(dir_ / name), std::string("text\r\n")) << name;
   }
   // An existing regular file is appended to and keeps its mode.
   chmod((dir_ / "old").c_str(), 0640);
   EXPECT_EQ(StartChild("pgp >> " + dir_ / "old", true, env).status, 0);
-  EXPECT_EQ(ReadBytes(dir_ / "old"), std::string("text\r\ntext\r\n"));
+  EXPECT_EQ(ReadFile(dir_ / "old"), std::string("text\r\ntext\r\n"));
   struct stat info;
   ASSERT_EQ(stat((dir_ / "old").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0640u);
@@ -72,7 +72,7 @@ TEST_F(RunChildTest, RedirectionThatCannotBeOpenedFailsTheStart) {
   };
   ASSERT_EQ(mkdir((dir_ / "busy").c_str(), 0700), 0);
   ASSERT_EQ(mkdir((dir_ / "busy/MAIL.IN").c_str(), 0700), 0);
-  WriteBytes(dir_ / "busy/MAIL.IN/inside", "theirs");
+  WriteFile(dir_ / "busy/MAIL.IN/inside", "theirs");
   for (const Case& c : cases) {
     ClearFaults();
     if (c.inject) InjectFault(c.fault, 1, kAccessDenied);
@@ -80,7 +80,7 @@ TEST_F(RunChildTest, RedirectionThatCannotBeOpenedFailsTheStart) {
     EXPECT_EQ(run.result, kAccessDenied) << c.name;
     EXPECT_EQ(run.status, 0) << c.name;
   }
-  EXPECT_EQ(ReadBytes(dir_ / "busy/MAIL.IN/inside"), std::string("theirs"));
+  EXPECT_EQ(ReadFile(dir_ / "busy/MAIL.IN/inside"), std::string("theirs"));
   EXPECT_TRUE(Log().empty()) << "the program never runs";
 }
 

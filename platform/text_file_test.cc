@@ -18,9 +18,9 @@ namespace platform {
 namespace {
 
 using testing_support::FaultsCleared;
-using testing_support::ReadBytes;
+using testing_support::ReadFile;
 using testing_support::TempDir;
-using testing_support::WriteBytes;
+using testing_support::WriteFile;
 
 // The two line readers: ReadLine copies each line, ReadLineView shows it in the buffer where
 // it can. Every reading case runs with both, so that they agree byte for byte.
@@ -79,7 +79,7 @@ TEST(TextFileRead, BytesInLinesOut) {
   };
   for (const Case& c : cases) {
     TempDir dir;
-    WriteBytes(dir / "in.txt", c.bytes);
+    WriteFile(dir / "in.txt", c.bytes);
     for (Reader reader : kReaders) {
       const std::string name = std::string(c.name) + ", " + ReaderName(reader);
       TextFile file;
@@ -136,7 +136,7 @@ TEST(TextFileRead, LinesAcrossBufferBoundaries) {
     bytes[c.lineAt - 1] = '\r';
     const size_t shortLines = static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\r'));
     bytes += std::string(c.length, 'b') + c.end + c.after;
-    WriteBytes(dir / "in.txt", bytes);
+    WriteFile(dir / "in.txt", bytes);
     for (Reader reader : kReaders) {
       const std::string name = std::string(c.name) + ", " + ReaderName(reader);
       TextFile file;
@@ -164,7 +164,7 @@ TEST(TextFileRead, LinesAcrossBufferBoundaries) {
 TEST(TextFileRead, InjectedReadFaultCountsBothReaders) {
   FaultsCleared cleared;
   TempDir dir;
-  WriteBytes(dir / "in.txt", "one\r\ntwo\r\nthree\r\nfour\r\n");
+  WriteFile(dir / "in.txt", "one\r\ntwo\r\nthree\r\nfour\r\n");
   TextFile file;
   ASSERT_EQ(file.OpenRead(dir / "in.txt"), kOk);
   InjectFault(FaultOp::kRead, 2, kDiskRead);
@@ -195,17 +195,17 @@ TEST(TextFileWrite, LinesEndWithCrLfAndTextIsRaw) {
   EXPECT_EQ(file.WriteLine(std::string(70000, 'z')), kOk);
   EXPECT_EQ(file.Close(), kOk);
   EXPECT_FALSE(file.IsOpen());
-  EXPECT_EQ(ReadBytes(dir / "out.txt"), "one\r\ntwo \r\n" + std::string(70000, 'z') + "\r\n");
+  EXPECT_EQ(ReadFile(dir / "out.txt"), "one\r\ntwo \r\n" + std::string(70000, 'z') + "\r\n");
 }
 
 TEST(TextFileWrite, ReplaceTruncatesInPlace) {
   TempDir dir;
-  WriteBytes(dir / "out.txt", "old contents that are longer\r\n");
+  WriteFile(dir / "out.txt", "old contents that are longer\r\n");
   TextFile file;
   ASSERT_EQ(file.Create(dir / "out.txt", CreateMode::kReplace), kOk);
   ASSERT_EQ(file.WriteLine("new"), kOk);
   ASSERT_EQ(file.Close(), kOk);
-  EXPECT_EQ(ReadBytes(dir / "out.txt"), "new\r\n");
+  EXPECT_EQ(ReadFile(dir / "out.txt"), "new\r\n");
 }
 
 TEST(TextFileWrite, PermissionsAreExactAndNotSubjectToUmask) {
@@ -222,7 +222,7 @@ TEST(TextFileWrite, PermissionsAreExactAndNotSubjectToUmask) {
 
 TEST(TextFileWrite, FreshPrivateReplacesALinkAndLeavesItsTarget) {
   TempDir dir;
-  WriteBytes(dir / "target", "keep me");
+  WriteFile(dir / "target", "keep me");
   ASSERT_EQ(chmod((dir / "target").c_str(), 0644), 0);
   ASSERT_EQ(symlink((dir / "target").c_str(), (dir / "MAIL.IN").c_str()), 0);
   TextFile file;
@@ -230,12 +230,12 @@ TEST(TextFileWrite, FreshPrivateReplacesALinkAndLeavesItsTarget) {
   ASSERT_EQ(file.WriteLine("secret"), kOk);
   ASSERT_EQ(file.Close(), kOk);
 
-  EXPECT_EQ(ReadBytes(dir / "target"), "keep me");
+  EXPECT_EQ(ReadFile(dir / "target"), "keep me");
   struct stat status;
   ASSERT_EQ(lstat((dir / "MAIL.IN").c_str(), &status), 0);
   EXPECT_TRUE(S_ISREG(status.st_mode));
   EXPECT_EQ(status.st_mode & 07777, 0600u);
-  EXPECT_EQ(ReadBytes(dir / "MAIL.IN"), "secret\r\n");
+  EXPECT_EQ(ReadFile(dir / "MAIL.IN"), "secret\r\n");
   ASSERT_EQ(stat((dir / "target").c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0644u);
 }
@@ -259,7 +259,7 @@ TEST(TextFileWrite, InjectedWriteFaultFailsThatCallAlone) {
   EXPECT_EQ(file.WriteLine("two"), kDiskWrite);
   EXPECT_EQ(file.WriteLine("three"), kOk);
   EXPECT_EQ(file.Close(), kOk);
-  EXPECT_EQ(ReadBytes(dir / "out.txt"), "one\r\nthree\r\n");
+  EXPECT_EQ(ReadFile(dir / "out.txt"), "one\r\nthree\r\n");
 }
 
 TEST(TextFileOpen, Failures) {
@@ -282,7 +282,7 @@ TEST(TextFileOpen, Failures) {
   EXPECT_EQ(file.WriteLine("x"), kFileNotOpen);
   EXPECT_EQ(file.Close(), kFileNotOpen);
 
-  WriteBytes(dir / "there.txt", "x\r\ny\r\n");
+  WriteFile(dir / "there.txt", "x\r\ny\r\n");
   InjectFault(FaultOp::kOpen, 1, kAccessDenied);
   EXPECT_EQ(file.OpenRead(dir / "there.txt"), kAccessDenied);
   EXPECT_EQ(file.OpenRead(dir / "there.txt"), kOk);
@@ -316,16 +316,16 @@ TEST(TextFileAppend, CutsAtFirstEndMarkInLast128Bytes) {
   };
   for (const Case& c : cases) {
     TempDir dir;
-    WriteBytes(dir / "TARMAIL.MSG", c.before);
+    WriteFile(dir / "TARMAIL.MSG", c.before);
     TextFile file;
     ASSERT_EQ(file.OpenAppend(dir / "TARMAIL.MSG"), kOk) << c.name;
     ASSERT_EQ(file.Close(), kOk) << c.name;
-    EXPECT_EQ(ReadBytes(dir / "TARMAIL.MSG"), c.after) << c.name;
+    EXPECT_EQ(ReadFile(dir / "TARMAIL.MSG"), c.after) << c.name;
 
     ASSERT_EQ(file.OpenAppend(dir / "TARMAIL.MSG"), kOk) << c.name;
     ASSERT_EQ(file.WriteLine("added"), kOk) << c.name;
     ASSERT_EQ(file.Close(), kOk) << c.name;
-    EXPECT_EQ(ReadBytes(dir / "TARMAIL.MSG"), c.after + "added\r\n") << c.name;
+    EXPECT_EQ(ReadFile(dir / "TARMAIL.MSG"), c.after + "added\r\n") << c.name;
   }
 }
 
@@ -361,7 +361,7 @@ TEST(TextFileRead, SkipToLineStartingWithFindsWhatReadingEveryLineFinds) {
     }
     if (round % 4 == 3) bytes.insert(random() % bytes.size(), "\x1A");
     TempDir dir;
-    WriteBytes(dir / "in.txt", bytes);
+    WriteFile(dir / "in.txt", bytes);
     const bool widerRules = round % 5 == 4;
     const TextFile::LineRules rules = {widerRules, widerRules};
 
@@ -455,7 +455,7 @@ TEST(TextFileRead, WiderLineRules) {
       if (lead > 0) bytes[lead - 1] = '\r';
       const size_t shortLines = static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\r'));
       bytes += c.bytes;
-      WriteBytes(dir / "in.txt", bytes);
+      WriteFile(dir / "in.txt", bytes);
       for (Reader reader : kReaders) {
         const std::string name =
             std::string(c.name) + ", " + ReaderName(reader) + (lead > 0 ? ", across" : "");
@@ -480,14 +480,14 @@ TEST(TextFileRead, WiderLineRules) {
 
 TEST(TextFileAppend, DiscardAppendedCutsBackToTheLengthAtOpening) {
   TempDir dir;
-  WriteBytes(dir / "TARMAIL.MSG", "kept\r\n\x1A");
+  WriteFile(dir / "TARMAIL.MSG", "kept\r\n\x1A");
   TextFile file;
   ASSERT_EQ(file.OpenAppend(dir / "TARMAIL.MSG"), kOk);
   // Lines past the buffer reach the disk before the failure; those after wait in the buffer.
   for (int i = 0; i < 2000; ++i) ASSERT_EQ(file.WriteLine(std::string(80, 'n')), kOk);
   EXPECT_EQ(file.DiscardAppended(), kOk);
   ASSERT_EQ(file.Close(), kOk);
-  EXPECT_EQ(ReadBytes(dir / "TARMAIL.MSG"), "kept\r\n");
+  EXPECT_EQ(ReadFile(dir / "TARMAIL.MSG"), "kept\r\n");
 
   ASSERT_EQ(file.Create(dir / "other.txt"), kOk);
   EXPECT_EQ(file.DiscardAppended(), kFileNotOpenForOutput);

@@ -7,12 +7,10 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "gtest/gtest.h"
-#include "tests/temp_dir.h"
+#include "tests/test_support.h"
 
 namespace tarnodb {
 
@@ -27,13 +25,10 @@ class TarnoTreeTest : public ::testing::Test {
 
   // The bytes of the file at `name` (below the drive), empty when it cannot be read.
   std::string Bytes(const std::string& name) {
-    std::ifstream in(dir_.Path(name), std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
+    return testsupport::ReadFile(dir_.Path(name)).value_or("");
   }
   void Put(const std::string& name, const std::string& bytes) {
-    std::ofstream(dir_.Path(name), std::ios::binary) << bytes;
+    testsupport::WriteFile(dir_.Path(name), bytes);
   }
 
   testsupport::TempDir dir_;

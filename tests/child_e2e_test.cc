@@ -75,11 +75,11 @@ class Installation {
   std::string Path(const std::string& name) const { return dir_.Path(name); }
   std::string PgpDirectory() const { return dir_.Path("pgp") + "/"; }
   bool Put(const std::string& name, const std::string& bytes) {
-    return testutil::WriteFileBytes(dir_.Path(name), bytes);
+    return testutil::WriteFile(dir_.Path(name), bytes);
   }
 
   testutil::RunResult Run(const Strings& args, const Strings& env) {
-    return testutil::RunInstalled(program_, args, env, dir_.path());
+    return testutil::RunProcess(program_, args, env, {.cwd = dir_.path()});
   }
   std::vector<fakepgp::Run> PgpRuns() const { return fakepgp::ReadLog(dir_.Path("pgp")); }
   const std::string& program() const { return program_; }

@@ -13,12 +13,14 @@
 #include "gtest/gtest.h"
 #include "tests/kelvo_tree.h"
 #include "tests/test_util.h"
+#include "tests/tmux_session.h"
 #include "textui/screen_record.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
+using testsupport::TmuxSession;
 
 // What the noisy fake PGP says, in this order: two lines on standard output, one on
 // standard error.
@@ -61,9 +63,10 @@ class DravoInstallation {
   }
 
   bool ok() const { return ok_; }
+  const testutil::TempDir& dir() const { return dir_; }
   std::string Path(std::string_view name) const { return dir_.Path(name); }
   bool Put(const std::string& name, const std::string& bytes) {
-    return testutil::WriteFileBytes(Path(name), bytes);
+    return testutil::WriteFile(Path(name), bytes);
   }
   std::string Get(const std::string& name) const {
     std::string bytes;
@@ -83,7 +86,8 @@ class DravoInstallation {
     env.push_back("TEXTUI_RECORD=" + Path("record"));
     fs::remove(Path("record"));
     if (!Put("keys", keys)) return {};
-    testutil::RunResult run = testutil::RunInstalled(Path("bin/dravo"), {"x"}, env, dir_.path());
+    testutil::RunResult run =
+        testutil::RunProcess(Path("bin/dravo"), {"x"}, env, {.cwd = dir_.path()});
     std::string error;
     screens->clear();
     if (fs::exists(Path("record"))) {
@@ -92,15 +96,14 @@ class DravoInstallation {
     return run;
   }
   testutil::RunResult RunUnattended() {
-    return testutil::RunInstalled(Path("bin/dravo"), {"x"}, Environment(), dir_.path());
+    return testutil::RunProcess(Path("bin/dravo"), {"x"}, Environment(), {.cwd = dir_.path()});
   }
 
   // The shell command that runs Dravo on a terminal and notes its exit status in "done".
   std::string TerminalCommand() const {
     std::string command = "env -i TERM=screen";
     for (const std::string& variable : Environment()) command += " '" + variable + "'";
-    return command + " '" + Path("bin/dravo") + "' x; echo \"exit $?\" > '" + Path("done") +
-           "'; exec sleep 60";
+    return command + " '" + Path("bin/dravo") + "' x; echo \"exit $?\" > '" + Path("done") + "'";
   }
 
  private:
@@ -215,61 +218,12 @@ TEST(ChildScreenE2e, UnattendedTheChildWritesWhereTheProgramDoes) {
                          " / returned exit code 1\n");
 }
 
-// A tmux server of the test's own, on a socket in the test's directory, with one window of
-// 80 by 25.
-class Tmux {
- public:
-  static constexpr char kTmux[] = "/usr/bin/tmux";
-
-  explicit Tmux(const std::string& socket) : socket_(socket) {}
-  ~Tmux() { Command({"kill-server"}); }
-
-  bool Start(const std::string& command) {
-    return Command({"new-session", "-d", "-s", "t", "-x", "80", "-y", "25", command}).exitCode == 0;
-  }
-  testutil::RunResult Command(Strings args) {
-    args.insert(args.begin(), {"-f", "/dev/null", "-S", socket_});
-    return testutil::RunInstalled(kTmux, args, {"PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8"}, "/");
-  }
-  // The pane's rows, as shown.
-  Strings Rows() {
-    Strings rows;
-    std::string text = Command({"capture-pane", "-p", "-t", "t"}).out;
-    size_t start = 0;
-    while (start < text.size()) {
-      size_t end = text.find('\n', start);
-      if (end == std::string::npos) end = text.size();
-      rows.push_back(text.substr(start, end - start));
-      start = end + 1;
-    }
-    return rows;
-  }
-  std::string Pane() { return Command({"capture-pane", "-p", "-t", "t"}).out; }
-  void Keys(const Strings& keys) {
-    Strings args = {"send-keys", "-t", "t"};
-    args.insert(args.end(), keys.begin(), keys.end());
-    Command(args);
-  }
-
-  // Polls `done` for up to `seconds`.
-  template <typename Done>
-  bool WaitFor(Done done, double seconds = 10) {
-    for (double waited = 0; waited < seconds; waited += 0.05) {
-      if (done()) return true;
-      usleep(50 * 1000);
-    }
-    return false;
-  }
-
- private:
-  std::string socket_;
-};
-
 // The pane's first rows hold PGP's noise, trailing blanks aside.
+// `rows` as TmuxSession::Rows gives them, rows[1] the top one.
 bool NoiseAtTop(const Strings& rows) {
-  if (rows.size() < 3) return false;
+  if (rows.size() < 4) return false;
   for (size_t y = 0; y < 3; ++y) {
-    std::string row = rows[y];
+    std::string row = rows[y + 1];
     while (!row.empty() && row.back() == ' ') row.pop_back();
     if (row != kNoiseRows[y]) return false;
   }
@@ -281,82 +235,84 @@ bool Has(const std::string& pane, const std::string& text) {
 }
 
 TEST(ChildScreenTmux, PgpsLinesStayThroughThePauseTheWindowAndTheEnd) {
-  if (!fs::exists(Tmux::kTmux)) GTEST_SKIP() << "tmux is not installed";
+  if (!testsupport::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
   DravoInstallation tarno;
   ASSERT_TRUE(tarno.ok());
   ASSERT_TRUE(tarno.Config("DEBUG=Y\r\n"));
   ASSERT_TRUE(tarno.Put("tools/fake_pgp.ctl", std::string(kNoise) + "exit=1\n"));
-  Tmux tmux(tarno.Path("tmux.socket"));
-  ASSERT_TRUE(tmux.Start(tarno.TerminalCommand()));
+  TmuxSession tmux(tarno.dir(), tarno.TerminalCommand());
+  ASSERT_TRUE(tmux.started());
 
-  ASSERT_TRUE(tmux.WaitFor([&] { return Has(tmux.Pane(), "Command line to PGP"); })) << tmux.Pane();
+  ASSERT_TRUE(tmux.WaitFor([&] { return Has(tmux.Screen(), "Command line to PGP"); }))
+      << tmux.Screen();
   tmux.Keys({"Enter"});
   // The pause: PGP's lines on the screen, no window yet.
-  ASSERT_TRUE(tmux.WaitFor([&] { return NoiseAtTop(tmux.Rows()); })) << tmux.Pane();
-  EXPECT_FALSE(Has(tmux.Pane(), "returned exit code")) << tmux.Pane();
-  EXPECT_FALSE(Has(tmux.Pane(), "Command line to PGP")) << tmux.Pane();
+  ASSERT_TRUE(tmux.WaitFor([&] { return NoiseAtTop(tmux.Rows()); })) << tmux.Screen();
+  EXPECT_FALSE(Has(tmux.Screen(), "returned exit code")) << tmux.Screen();
+  EXPECT_FALSE(Has(tmux.Screen(), "Command line to PGP")) << tmux.Screen();
 
-  ASSERT_TRUE(tmux.WaitFor([&] { return Has(tmux.Pane(), "returned exit code 1"); }))
-      << tmux.Pane();
-  EXPECT_TRUE(NoiseAtTop(tmux.Rows())) << tmux.Pane();
+  ASSERT_TRUE(tmux.WaitFor([&] { return Has(tmux.Screen(), "returned exit code 1"); }))
+      << tmux.Screen();
+  EXPECT_TRUE(NoiseAtTop(tmux.Rows())) << tmux.Screen();
   tmux.Keys({"Enter"});
-  ASSERT_TRUE(tmux.WaitFor([&] { return fs::exists(tarno.Path("done")); })) << tmux.Pane();
+  ASSERT_TRUE(tmux.WaitFor([&] { return fs::exists(tarno.Path("done")); })) << tmux.Screen();
   EXPECT_EQ(tarno.Get("done"), "exit 0\n");
   // The program has ended; the terminal keeps what PGP wrote.
   const Strings rows = tmux.Rows();
-  EXPECT_TRUE(NoiseAtTop(rows)) << tmux.Pane();
-  EXPECT_FALSE(Has(tmux.Pane(), "returned exit code")) << tmux.Pane();
+  EXPECT_TRUE(NoiseAtTop(rows)) << tmux.Screen();
+  EXPECT_FALSE(Has(tmux.Screen(), "returned exit code")) << tmux.Screen();
 }
 
 TEST(ChildScreenTmux, TheScreenIsTheTerminalsOwnAndTheShellGoesOnAfterTheText) {
-  if (!fs::exists(Tmux::kTmux)) GTEST_SKIP() << "tmux is not installed";
+  if (!testsupport::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
   DravoInstallation tarno;
   ASSERT_TRUE(tarno.ok());
   // A PGP that says something and then takes its time.
   ASSERT_TRUE(tarno.Put("tools/pgp", "#!/bin/sh\necho 'PGP says one'\n/bin/sleep 1\nexit 1\n"));
   ASSERT_EQ(chmod(tarno.Path("tools/pgp").c_str(), 0755), 0);
-  Tmux tmux(tarno.Path("tmux.socket"));
   std::string command = "env -i TERM=xterm-256color";
   for (const std::string& variable : tarno.Environment()) command += " '" + variable + "'";
   command = "echo old history; " + command + " '" + tarno.Path("bin/dravo") +
-            "' x; echo after; echo \"exit $?\" > '" + tarno.Path("done") + "'; exec sleep 60";
-  ASSERT_TRUE(tmux.Start(command));
+            "' x; echo after; echo \"exit $?\" > '" + tarno.Path("done") + "'";
+  TmuxSession tmux(tarno.dir(), command);
+  ASSERT_TRUE(tmux.started());
 
   // While PGP runs: its line on the cleared screen, where the windows will be.
-  ASSERT_TRUE(tmux.WaitFor([&] { return Has(tmux.Pane(), "PGP says one"); })) << tmux.Pane();
+  ASSERT_TRUE(tmux.WaitFor([&] { return Has(tmux.Screen(), "PGP says one"); })) << tmux.Screen();
   Strings rows = tmux.Rows();
   ASSERT_FALSE(rows.empty());
-  EXPECT_EQ(rows[0], "PGP says one") << tmux.Pane();
-  EXPECT_FALSE(Has(tmux.Pane(), "old history")) << tmux.Pane();
+  EXPECT_EQ(rows[1], "PGP says one") << tmux.Screen();
+  EXPECT_FALSE(Has(tmux.Screen(), "old history")) << tmux.Screen();
   EXPECT_EQ(tmux.Command({"display-message", "-p", "-t", "t", "#{alternate_on}"}).out, "0\n");
 
-  ASSERT_TRUE(tmux.WaitFor([&] { return Has(tmux.Pane(), "returned exit code 1"); }))
-      << tmux.Pane();
+  ASSERT_TRUE(tmux.WaitFor([&] { return Has(tmux.Screen(), "returned exit code 1"); }))
+      << tmux.Screen();
   tmux.Keys({"Enter"});
-  ASSERT_TRUE(tmux.WaitFor([&] { return fs::exists(tarno.Path("done")); })) << tmux.Pane();
+  ASSERT_TRUE(tmux.WaitFor([&] { return fs::exists(tarno.Path("done")); })) << tmux.Screen();
   // The text stays, and what the shell writes next follows it.
   rows = tmux.Rows();
   ASSERT_GE(rows.size(), 2u);
-  EXPECT_EQ(rows[0], "PGP says one") << tmux.Pane();
-  EXPECT_EQ(rows[1], "after") << tmux.Pane();
+  EXPECT_EQ(rows[1], "PGP says one") << tmux.Screen();
+  EXPECT_EQ(rows[2], "after") << tmux.Screen();
   EXPECT_EQ(tmux.Command({"display-message", "-p", "-t", "t", "#{alternate_on}"}).out, "0\n");
 }
 
 TEST(ChildScreenTmux, AFullScreenViewerGetsTheTerminalAndLeavesItForTheNextWindow) {
-  if (!fs::exists(Tmux::kTmux)) GTEST_SKIP() << "tmux is not installed";
+  if (!testsupport::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
   DravoInstallation tarno("fake_pager");
   ASSERT_TRUE(tarno.ok());
   ASSERT_TRUE(tarno.Put("tools/fake_pgp.ctl", kNoise));
   ASSERT_TRUE(tarno.Put("tools/fake_pager.exit", "3"));
-  Tmux tmux(tarno.Path("tmux.socket"));
-  ASSERT_TRUE(tmux.Start(tarno.TerminalCommand()));
+  TmuxSession tmux(tarno.dir(), tarno.TerminalCommand());
+  ASSERT_TRUE(tmux.started());
 
   // The viewer shows the decoded text on a screen of its own.
-  ASSERT_TRUE(tmux.WaitFor([&] { return Has(tmux.Pane(), "fake pager: q quits"); })) << tmux.Pane();
+  ASSERT_TRUE(tmux.WaitFor([&] { return Has(tmux.Screen(), "fake pager: q quits"); }))
+      << tmux.Screen();
   Strings rows = tmux.Rows();
   ASSERT_GE(rows.size(), 25u);
-  EXPECT_EQ(rows[0].rfind("-----BEGIN PGP MESSAGE-----", 0), 0u) << tmux.Pane();
-  EXPECT_EQ(rows[24].rfind("fake pager: q quits", 0), 0u) << tmux.Pane();
+  EXPECT_EQ(rows[1].rfind("-----BEGIN PGP MESSAGE-----", 0), 0u) << tmux.Screen();
+  EXPECT_EQ(rows[25].rfind("fake pager: q quits", 0), 0u) << tmux.Screen();
   EXPECT_EQ(tarno.Get("tools/fake_pager.log"), "run\nsize 25x80\nmodes cooked\nend\n");
   // Its terminal follows the user's when that is resized.
   tmux.Command({"resize-window", "-t", "t", "-x", "100", "-y", "30"});
@@ -369,63 +325,64 @@ TEST(ChildScreenTmux, AFullScreenViewerGetsTheTerminalAndLeavesItForTheNextWindo
   tmux.Keys({"q"});
 
   // Its status brings up a window, drawn whole over what PGP wrote.
-  ASSERT_TRUE(tmux.WaitFor([&] { return Has(tmux.Pane(), "returned exit code 3"); }))
-      << tmux.Pane();
+  ASSERT_TRUE(tmux.WaitFor([&] { return Has(tmux.Screen(), "returned exit code 3"); }))
+      << tmux.Screen();
   rows = tmux.Rows();
-  EXPECT_TRUE(NoiseAtTop(rows)) << tmux.Pane();
-  EXPECT_FALSE(Has(tmux.Pane(), "fake pager")) << tmux.Pane();
+  EXPECT_TRUE(NoiseAtTop(rows)) << tmux.Screen();
+  EXPECT_FALSE(Has(tmux.Screen(), "fake pager")) << tmux.Screen();
   int top = -1, bottom = -1;
-  for (size_t y = 0; y < rows.size(); ++y) {
+  for (size_t y = 1; y < rows.size(); ++y) {
     if (Has(rows[y], "\u2552") && Has(rows[y], "Dravo Error")) top = static_cast<int>(y);
     if (Has(rows[y], "\u2558")) bottom = static_cast<int>(y);
   }
-  EXPECT_GT(top, 2) << tmux.Pane();
-  EXPECT_GT(bottom, top + 2) << tmux.Pane();
+  // Below the three rows of noise.
+  EXPECT_GT(top, 3) << tmux.Screen();
+  EXPECT_GT(bottom, top + 2) << tmux.Screen();
   tmux.Keys({"Enter"});
-  ASSERT_TRUE(tmux.WaitFor([&] { return fs::exists(tarno.Path("done")); })) << tmux.Pane();
+  ASSERT_TRUE(tmux.WaitFor([&] { return fs::exists(tarno.Path("done")); })) << tmux.Screen();
   EXPECT_EQ(tarno.Get("done"), "exit 0\n");
-  EXPECT_TRUE(NoiseAtTop(tmux.Rows())) << tmux.Pane();
+  EXPECT_TRUE(NoiseAtTop(tmux.Rows())) << tmux.Screen();
 }
 
 TEST(ChildScreenTmux, AChildThatAsksOnTheTerminalIsAnswered) {
-  if (!fs::exists(Tmux::kTmux)) GTEST_SKIP() << "tmux is not installed";
+  if (!testsupport::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
   DravoInstallation tarno;
   ASSERT_TRUE(tarno.ok());
   ASSERT_TRUE(
       tarno.Put("tools/list", "#!/bin/sh\nprintf 'Answer: '\nread a\necho \"got $a\"\nexit 4\n"));
   ASSERT_EQ(chmod(tarno.Path("tools/list").c_str(), 0755), 0);
-  Tmux tmux(tarno.Path("tmux.socket"));
-  ASSERT_TRUE(tmux.Start(tarno.TerminalCommand()));
-  ASSERT_TRUE(tmux.WaitFor([&] { return Has(tmux.Pane(), "Answer:"); })) << tmux.Pane();
+  TmuxSession tmux(tarno.dir(), tarno.TerminalCommand());
+  ASSERT_TRUE(tmux.started());
+  ASSERT_TRUE(tmux.WaitFor([&] { return Has(tmux.Screen(), "Answer:"); })) << tmux.Screen();
   tmux.Keys({"yes sir", "Enter"});
   // The terminal echoed the answer; the window stands below what the child wrote.
-  ASSERT_TRUE(tmux.WaitFor([&] { return Has(tmux.Pane(), "returned exit code 4"); }))
-      << tmux.Pane();
+  ASSERT_TRUE(tmux.WaitFor([&] { return Has(tmux.Screen(), "returned exit code 4"); }))
+      << tmux.Screen();
   const Strings rows = tmux.Rows();
   ASSERT_GE(rows.size(), 2u);
-  EXPECT_EQ(rows[0], "Answer: yes sir") << tmux.Pane();
-  EXPECT_EQ(rows[1], "got yes sir") << tmux.Pane();
+  EXPECT_EQ(rows[1], "Answer: yes sir") << tmux.Screen();
+  EXPECT_EQ(rows[2], "got yes sir") << tmux.Screen();
   tmux.Keys({"Enter"});
-  ASSERT_TRUE(tmux.WaitFor([&] { return fs::exists(tarno.Path("done")); })) << tmux.Pane();
+  ASSERT_TRUE(tmux.WaitFor([&] { return fs::exists(tarno.Path("done")); })) << tmux.Screen();
   EXPECT_EQ(tarno.Get("done"), "exit 0\n");
 }
 
 TEST(ChildScreenTmux, CtrlCEndsASlowPgpAndTheRunGoesOn) {
-  if (!fs::exists(Tmux::kTmux)) GTEST_SKIP() << "tmux is not installed";
+  if (!testsupport::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
   DravoInstallation tarno;
   ASSERT_TRUE(tarno.ok());
   ASSERT_TRUE(tarno.Put("tools/fake_pgp.ctl", "sleep_ms=20000\n"));
-  Tmux tmux(tarno.Path("tmux.socket"));
-  ASSERT_TRUE(tmux.Start(tarno.TerminalCommand()));
+  TmuxSession tmux(tarno.dir(), tarno.TerminalCommand());
+  ASSERT_TRUE(tmux.started());
   ASSERT_TRUE(tmux.WaitFor([&] { return fs::exists(tarno.Path("tools/fake_pgp.log")); }));
   const double start = Seconds();
   tmux.Keys({"C-c"});
   // Ended by SIGINT: 2 in the low byte, 1 in the high one.
-  ASSERT_TRUE(tmux.WaitFor([&] { return Has(tmux.Pane(), "returned exit code 258"); }, 5))
-      << tmux.Pane();
+  ASSERT_TRUE(tmux.WaitFor([&] { return Has(tmux.Screen(), "returned exit code 258"); }, 5))
+      << tmux.Screen();
   EXPECT_LT(Seconds() - start, 5.0);
   tmux.Keys({"Enter"});
-  ASSERT_TRUE(tmux.WaitFor([&] { return fs::exists(tarno.Path("done")); })) << tmux.Pane();
+  ASSERT_TRUE(tmux.WaitFor([&] { return fs::exists(tarno.Path("done")); })) << tmux.Screen();
   EXPECT_EQ(tarno.Get("done"), "exit 0\n");
   // PGP was stopped before it decoded anything: MAIL.PGP stays for another try.
   EXPECT_TRUE(fs::exists(tarno.Path("work/MAIL.PGP")));
@@ -439,67 +396,68 @@ class RealPgpTmux : public ::testing::Test {
   static constexpr char kGpgconf[] = "/usr/bin/gpgconf";
 
   void SetUp() override {
-    if (!fs::exists(Tmux::kTmux) || !fs::exists(kGpg)) GTEST_SKIP() << "no tmux or gpg";
+    if (!testsupport::HaveTmux() || !fs::exists(kGpg)) GTEST_SKIP() << "no tmux or gpg";
     ASSERT_TRUE(dir_.ok());
     ASSERT_TRUE(testutil::InstallPrograms(Path("bin"), {"dravo", "pgp"}));
     ASSERT_EQ(chmod(Path("bin").c_str(), 0700), 0);
     for (const char* sub : {"host", "work"}) ASSERT_TRUE(testutil::InstallPrograms(Path(sub), {}));
-    const testutil::RunResult prepared = testutil::RunInstalled(
-        Path("bin/pgp"), {"-kv"}, {"PATH=/usr/bin:/bin", "PGPPATH=" + Path("bin/")}, dir_.path());
+    const testutil::RunResult prepared = testutil::RunProcess(
+        Path("bin/pgp"), {"-kv"}, {"PATH=/usr/bin:/bin", "PGPPATH=" + Path("bin/")},
+        {.cwd = dir_.path()});
     ASSERT_EQ(prepared.exitCode, 0) << prepared.err;
     ASSERT_EQ(
         Gpg({"--pinentry-mode", "loopback", "--passphrase", "the right one", "--quick-gen-key",
              "Jane <jane@example.org>", "future-default", "default", "never"})
             .exitCode,
         0);
-    ASSERT_TRUE(testutil::WriteFileBytes(Path("plain.txt"), "Dear Jane,\n"));
+    ASSERT_TRUE(testutil::WriteFile(Path("plain.txt"), "Dear Jane,\n"));
     ASSERT_EQ(Gpg({"--armor", "--output", Path("work/MAIL.PGP"), "-r", "jane@example.org",
                    "--encrypt", Path("plain.txt")})
                   .exitCode,
               0);
-    ASSERT_TRUE(testutil::WriteFileBytes(Path("host/HOSTS.DB"),
-                                         testutil::HostRecordBytes(true, "C:\\HOST")));
-    ASSERT_TRUE(testutil::WriteFileBytes(Path("bin/KELVO.CFG"),
-                                         "TARNO=C:\\HOST\r\nLIST=less\r\nDEBUG=Y\r\n"));
+    ASSERT_TRUE(
+        testutil::WriteFile(Path("host/HOSTS.DB"), testutil::HostRecordBytes(true, "C:\\HOST")));
+    ASSERT_TRUE(
+        testutil::WriteFile(Path("bin/KELVO.CFG"), "TARNO=C:\\HOST\r\nLIST=less\r\nDEBUG=Y\r\n"));
   }
 
   void TearDown() override {
-    testutil::RunInstalled(kGpgconf, {"--homedir", Path("bin"), "--kill", "all"},
-                           {"PATH=/usr/bin:/bin"}, "/");
+    testutil::RunProcess(kGpgconf, {"--homedir", Path("bin"), "--kill", "all"},
+                         {"PATH=/usr/bin:/bin"}, {.cwd = "/"});
   }
 
   std::string Path(std::string_view name) const { return dir_.Path(name); }
 
   testutil::RunResult Gpg(Strings args) {
     args.insert(args.begin(), {"--homedir", Path("bin"), "--batch"});
-    return testutil::RunInstalled(kGpg, args, {"PATH=/usr/bin:/bin"}, dir_.path());
+    return testutil::RunProcess(kGpg, args, {"PATH=/usr/bin:/bin"}, {.cwd = dir_.path()});
   }
 
   testutil::TempDir dir_;
 };
 
 TEST_F(RealPgpTmux, AWrongPassPhraseIsNamedThroughThePauseTheWindowAndTheEnd) {
-  Tmux tmux(Path("tmux.socket"));
   const std::string command = "env -i TERM=screen PATH=/usr/bin:/bin 'TEMP=" + Path("work") +
                               "' 'DOS_DRIVES=C=" + dir_.path() + "' '" + Path("bin/dravo") +
-                              "' -p wrong; echo \"exit $?\" > '" + Path("done") +
-                              "'; exec sleep 60";
-  ASSERT_TRUE(tmux.Start(command));
+                              "' -p wrong; echo \"exit $?\" > '" + Path("done") + "'";
+  TmuxSession tmux(dir_, command);
+  ASSERT_TRUE(tmux.started());
   const std::string reason = "pgp: decrypting: wrong pass phrase (PGPPASS)";
-  ASSERT_TRUE(tmux.WaitFor([&] { return Has(tmux.Pane(), "Command line to PGP"); })) << tmux.Pane();
+  ASSERT_TRUE(tmux.WaitFor([&] { return Has(tmux.Screen(), "Command line to PGP"); }))
+      << tmux.Screen();
   tmux.Keys({"Enter"});
   // In the pause: pgp's reason, and no window yet.
-  ASSERT_TRUE(tmux.WaitFor([&] { return Has(tmux.Pane(), reason); }, 30)) << tmux.Pane();
-  EXPECT_FALSE(Has(tmux.Pane(), "returned exit code")) << tmux.Pane();
-  ASSERT_TRUE(tmux.WaitFor([&] { return Has(tmux.Pane(), "returned exit code 1"); }))
-      << tmux.Pane();
-  EXPECT_EQ(tmux.Rows()[0], reason) << tmux.Pane();
+  ASSERT_TRUE(tmux.WaitFor([&] { return Has(tmux.Screen(), reason); }, 30)) << tmux.Screen();
+  EXPECT_FALSE(Has(tmux.Screen(), "returned exit code")) << tmux.Screen();
+  ASSERT_TRUE(tmux.WaitFor([&] { return Has(tmux.Screen(), "returned exit code 1"); }))
+      << tmux.Screen();
+  EXPECT_EQ(tmux.Rows()[1], reason) << tmux.Screen();
   tmux.Keys({"Enter"});
-  ASSERT_TRUE(tmux.WaitFor([&] { return fs::exists(Path("done")); })) << tmux.Pane();
+  ASSERT_TRUE(tmux.WaitFor([&] { return fs::exists(Path("done")); })) << tmux.Screen();
   std::string done;
   EXPECT_TRUE(testutil::ReadFileBytes(Path("done"), &done));
   EXPECT_EQ(done, "exit 0\n");
-  EXPECT_EQ(tmux.Rows()[0], reason) << tmux.Pane();
+  EXPECT_EQ(tmux.Rows()[1], reason) << tmux.Screen();
 }
 
 }  // namespace

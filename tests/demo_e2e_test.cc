@@ -14,7 +14,7 @@
 
 namespace {
 
-using testutil::TmuxSession;
+using testsupport::TmuxSession;
 
 const std::string kDemo = KD_SOURCE_DIR "/demo/demo.sh";
 const std::string kEnd =
@@ -68,13 +68,13 @@ void ExpectBodiesCheck(const std::string& demo, const std::vector<Body>& bodies,
     const std::vector<std::string> blocks = Blocks(file);
     ASSERT_LT(static_cast<size_t>(body.block), blocks.size()) << body.file;
     const std::string asc = demo + "/test.asc", out = demo + "/test.out";
-    ASSERT_TRUE(testutil::WriteFileBytes(asc, blocks[static_cast<size_t>(body.block)]));
+    ASSERT_TRUE(testutil::WriteFile(asc, blocks[static_cast<size_t>(body.block)]));
     std::filesystem::remove(out);
-    testutil::RunResult gpg = testutil::RunInstalled(
-        "/usr/bin/gpg",
-        {"--homedir", demo + "/friends", "--batch", "--status-fd", "1", "--trust-model",
-         "always", "--output", out, "--decrypt", asc},
-        {"PATH=/usr/bin:/bin"}, demo, 60);
+    testutil::RunResult gpg =
+        testutil::RunProcess("/usr/bin/gpg",
+                             {"--homedir", demo + "/friends", "--batch", "--status-fd", "1",
+                              "--trust-model", "always", "--output", out, "--decrypt", asc},
+                             {"PATH=/usr/bin:/bin"}, {.cwd = demo, .timeoutSeconds = 60});
     EXPECT_EQ(gpg.exitCode, 0) << body.file << " " << body.block << ": " << gpg.err;
     EXPECT_EQ(gpg.out.find("[GNUPG:] DECRYPTION_OKAY") != std::string::npos, body.encrypted)
         << body.file << " " << body.block;
@@ -87,8 +87,8 @@ void ExpectBodiesCheck(const std::string& demo, const std::vector<Body>& bodies,
     ASSERT_TRUE(testutil::ReadFileBytes(out, &plain)) << body.file << " " << body.block;
     EXPECT_EQ(WithoutCr(plain), body.plain) << body.file << " " << body.block;
   }
-  testutil::RunInstalled("/usr/bin/gpgconf", {"--homedir", demo + "/friends", "--kill", "all"},
-                         {"PATH=/usr/bin:/bin"}, "/");
+  testutil::RunProcess("/usr/bin/gpgconf", {"--homedir", demo + "/friends", "--kill", "all"},
+                       {"PATH=/usr/bin:/bin"}, {.cwd = "/"});
 }
 
 const Body kBob = {"MAIL/TARMAIL.REP", 0,
@@ -118,12 +118,12 @@ TEST(DemoRoad, HeadlessEveryPickTakesTheMatchAndEveryBodyChecks) {
   ASSERT_TRUE(dir.ok());
   const std::string demo = dir.Path("demo");
   // The three picks of TARMAIL.REP and the one of the forum PROGRAMMING.
-  ASSERT_TRUE(testutil::WriteFileBytes(dir.Path("keys"), "Enter\nEnter\nEnter\nEnter\n"));
-  testutil::RunResult run = testutil::RunInstalled(
-      "/bin/bash", {kDemo, "--bin", KD_BIN_DIR, "--dir", demo},
-      {"PATH=/usr/bin:/bin", "TEXTUI_SCRIPT=" + dir.Path("keys"),
-       "TEXTUI_RECORD=" + dir.Path("record")},
-      dir.path(), 180);
+  ASSERT_TRUE(testutil::WriteFile(dir.Path("keys"), "Enter\nEnter\nEnter\nEnter\n"));
+  testutil::RunResult run =
+      testutil::RunProcess("/bin/bash", {kDemo, "--bin", KD_BIN_DIR, "--dir", demo},
+                           {"PATH=/usr/bin:/bin", "TEXTUI_SCRIPT=" + dir.Path("keys"),
+                            "TEXTUI_RECORD=" + dir.Path("record")},
+                           {.cwd = dir.path(), .timeoutSeconds = 180});
   ASSERT_TRUE(run.started) << run.err;
   EXPECT_FALSE(run.timedOut);
   EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
@@ -143,7 +143,7 @@ TEST(DemoRoad, HeadlessEveryPickTakesTheMatchAndEveryBodyChecks) {
 }
 
 TEST(DemoRoad, OnARealTerminalAPersonPicksTypesAndLeavesOneMessagePlain) {
-  if (!testutil::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  if (!testsupport::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
   testutil::TempDir dir;
   ASSERT_TRUE(dir.ok());
   const std::string demo = dir.Path("demo");
@@ -169,9 +169,9 @@ TEST(DemoRoad, OnARealTerminalAPersonPicksTypesAndLeavesOneMessagePlain) {
   // Typing jumps to the first key from the letters typed; Enter picks it.
   ASSERT_TRUE(pane.WaitToShow("Match: Mailing Lis")) << pane.Screen();
   pane.Keys({"g", "u"});
-  ASSERT_TRUE(TmuxSession::WaitFor(
-      [&] { return pane.Screen(true).find("46mGustav Holm") != std::string::npos; }))
-      << pane.Screen(true);
+  ASSERT_TRUE(TmuxSession::WaitFor([&] {
+    return pane.Screen({"-e"}).find("46mGustav Holm") != std::string::npos;
+  })) << pane.Screen({"-e"});
   pane.Keys({"Enter"});
   ASSERT_TRUE(pane.WaitToShow("Match: Dan Evan")) << pane.Screen();
   pane.Keys({"Enter"});
@@ -201,12 +201,12 @@ TEST(DemoRoad, OnARealTerminalAPersonPicksTypesAndLeavesOneMessagePlain) {
 // On a real terminal `kelvo --help` shows the usage window and ends at Enter, having done
 // nothing else.
 TEST(UsageOnATerminal, HelpShowsTheWindowUntilEnter) {
-  if (!testutil::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  if (!testsupport::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
   for (const char* program : {"kelvo", "dravo"}) {
     testutil::TempDir dir;
     ASSERT_TRUE(dir.ok());
     ASSERT_TRUE(testutil::InstallPrograms(dir.Path("bin"), {program}));
-    ASSERT_TRUE(testutil::WriteFileBytes(dir.Path("MAIL.PGP"), "-----BEGIN PGP MESSAGE-----\r\n"));
+    ASSERT_TRUE(testutil::WriteFile(dir.Path("MAIL.PGP"), "-----BEGIN PGP MESSAGE-----\r\n"));
     TmuxSession pane(dir, Environment("TEMP='" + dir.path() + "' ") + "'" + dir.Path("bin/") +
                               program + "' --help");
     ASSERT_TRUE(pane.started());
@@ -231,7 +231,7 @@ TEST(UsageOnATerminal, HelpShowsTheWindowUntilEnter) {
 // A terminal smaller than 80 by 25 still shows the whole window: moved onto the screen, its
 // lines broken to the width.
 TEST(UsageOnATerminal, ASmallTerminalShowsTheWholeWindow) {
-  if (!testutil::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  if (!testsupport::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
   testutil::TempDir dir;
   ASSERT_TRUE(dir.ok());
   ASSERT_TRUE(testutil::InstallPrograms(dir.Path("bin"), {"kelvo"}));

@@ -14,6 +14,7 @@
 
 #include "gtest/gtest.h"
 #include "tests/test_util.h"
+#include "tests/tmux_session.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ class DravoRun : public ::testing::Test {
   }
   std::string Path(std::string_view name) const { return dir_.Path(name); }
   void Put(const std::string& name, const std::string& bytes) {
-    ASSERT_TRUE(testutil::WriteFileBytes(Path(name), bytes)) << name;
+    ASSERT_TRUE(testutil::WriteFile(Path(name), bytes)) << name;
   }
   std::string Get(const std::string& name) const {
     std::string bytes;
@@ -95,7 +96,7 @@ class DravoRun : public ::testing::Test {
                           const std::vector<std::string>& moreEnv = {}) {
     std::vector<std::string> env = Environment();
     env.insert(env.end(), moreEnv.begin(), moreEnv.end());
-    return testutil::RunInstalled(Path("bin/dravo"), args, env, dir_.path());
+    return testutil::RunProcess(Path("bin/dravo"), args, env, {.cwd = dir_.path()});
   }
 
   std::vector<std::vector<std::string>> PgpRuns() const {
@@ -465,10 +466,10 @@ TEST_F(DravoRun, BlanksInTempAndTheProgramsDirectoryBreakNothing) {
   Put("my work/MAIL.PGP", "encrypted\r\n");
   Config("PROG=" + Path("my tools/pgp") + "\r\n");
   auto before = testutil::SnapshotTree(dir_.path());
-  testutil::RunResult run = testutil::RunInstalled(
+  testutil::RunResult run = testutil::RunProcess(
       Path("bin/dravo"), {"x"},
       {"PATH=" + Path("my tools"), "TEMP=" + Path("my work"), "DOS_DRIVES=C=" + dir_.path()},
-      dir_.path());
+      {.cwd = dir_.path()});
   ASSERT_TRUE(run.started) << run.err;
   EXPECT_EQ(run.err, "");
   auto pgp = LoggedRuns(Path("my tools/fake_pgp.log"));
@@ -498,9 +499,10 @@ TEST_F(DravoRun, AWorkFilePathTooWideForTheWindowIsShownWhole) {
   fs::create_directories(work);
   const std::string mailPgp = work + "/MAIL.PGP";
   ASSERT_EQ(mailPgp.size(), 78u);
-  testutil::RunResult run = testutil::RunInstalled(
-      Path("bin/dravo"), {"x"},
-      {"PATH=" + Path("tools"), "TEMP=" + work, "DOS_DRIVES=C=" + dir_.path()}, dir_.path());
+  testutil::RunResult run =
+      testutil::RunProcess(Path("bin/dravo"), {"x"},
+                           {"PATH=" + Path("tools"), "TEMP=" + work, "DOS_DRIVES=C=" + dir_.path()},
+                           {.cwd = dir_.path()});
   ASSERT_TRUE(run.started) << run.err;
   EXPECT_EQ(run.err,
             "Dravo Warning: Message file / " + mailPgp + " / not found. / Nothing to process.\n");
@@ -549,56 +551,24 @@ TEST_F(DravoRun, NoCoreDumpHoldsThePassPhrase) {
   EXPECT_EQ(found[1], std::vector<std::string>{});
 }
 
-// A tmux server of the test's own, on a socket in the test's directory.
-class Tmux {
- public:
-  explicit Tmux(const std::string& socket) : socket_(socket) {}
-  ~Tmux() { Command({"kill-server"}); }
-
-  testutil::RunResult Command(std::vector<std::string> args) {
-    args.insert(args.begin(), {"-f", "/dev/null", "-S", socket_});
-    return testutil::RunInstalled(kTmux, args, {"PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8"}, "/");
-  }
-  std::string Pane() { return Command({"capture-pane", "-p", "-t", "t"}).out; }
-
-  // Polls `done` for up to ten seconds.
-  template <typename Done>
-  bool WaitFor(Done done) {
-    for (int i = 0; i < 200; ++i) {
-      if (done()) return true;
-      usleep(50 * 1000);
-    }
-    return false;
-  }
-
-  static constexpr char kTmux[] = "/usr/bin/tmux";
-
- private:
-  std::string socket_;
-};
-
 TEST_F(DravoRun, TheViewerGetsTheTerminalInItsNormalModes) {
-  if (!fs::exists(Tmux::kTmux)) GTEST_SKIP() << "tmux is not installed";
+  if (!testsupport::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
   Put("work/MAIL.PGP", "encrypted\r\n");
   // PGP's status 1 brings up a message window first, so the console holds the terminal in its
   // own modes when the viewer is started.
   Put("tools/fake_pgp.ctl", "exit=1\n");
   std::string command = "env -i TERM=screen";
   for (const std::string& variable : Environment()) command += " '" + variable + "'";
-  command +=
-      " '" + Path("bin/dravo") + "' x; echo \"exit $?\" > '" + Path("done") + "'; exec sleep 60";
+  command += " '" + Path("bin/dravo") + "' x; echo \"exit $?\" > '" + Path("done") + "'";
 
-  Tmux tmux(Path("tmux.socket"));
-  ASSERT_EQ(
-      tmux.Command({"new-session", "-d", "-s", "t", "-x", "80", "-y", "25", command}).exitCode, 0);
-  ASSERT_TRUE(tmux.WaitFor([&] {
-    return tmux.Pane().find("returned exit code 1") != std::string::npos;
-  })) << "no message window; the pane shows:\n"
-      << tmux.Pane();
-  tmux.Command({"send-keys", "-t", "t", "Enter"});
+  testsupport::TmuxSession tmux(dir_, command);
+  ASSERT_TRUE(tmux.started());
+  ASSERT_TRUE(tmux.WaitToShow("returned exit code 1")) << "no message window; the pane shows:\n"
+                                                       << tmux.Screen();
+  tmux.Keys({"Enter"});
   ASSERT_TRUE(tmux.WaitFor([&] { return fs::exists(Path("done")); }))
       << "Dravo did not end; the pane shows:\n"
-      << tmux.Pane();
+      << tmux.Screen();
   EXPECT_EQ(Get("done"), "exit 0\n");
 
   auto viewer = ViewerRuns();

@@ -29,28 +29,29 @@ class DravoWithPgp : public ::testing::Test {
       ASSERT_TRUE(testutil::InstallPrograms(Path(sub), {}));
     }
     // pgp prepares the home before gpg makes a key in it.
-    const testutil::RunResult prepared = testutil::RunInstalled(
-        Path("bin/pgp"), {"-kv"}, {"PATH=/usr/bin:/bin", "PGPPATH=" + Path("bin/")}, dir_.path());
+    const testutil::RunResult prepared = testutil::RunProcess(
+        Path("bin/pgp"), {"-kv"}, {"PATH=/usr/bin:/bin", "PGPPATH=" + Path("bin/")},
+        {.cwd = dir_.path()});
     ASSERT_EQ(prepared.exitCode, 0) << prepared.err;
     ASSERT_EQ(Gpg({"--pinentry-mode", "loopback", "--passphrase", kPassPhrase, "--quick-gen-key",
                    "Jane <jane@example.org>", "future-default", "default", "never"})
                   .exitCode,
               0);
-    ASSERT_TRUE(testutil::WriteFileBytes(Path("host/HOSTS.DB"),
-                                         testutil::HostRecordBytes(true, "C:\\HOST")));
-    ASSERT_TRUE(testutil::WriteFileBytes(Path("bin/KELVO.CFG"), "TARNO=C:\\HOST\r\nAPPEND=Y\r\n"));
+    ASSERT_TRUE(
+        testutil::WriteFile(Path("host/HOSTS.DB"), testutil::HostRecordBytes(true, "C:\\HOST")));
+    ASSERT_TRUE(testutil::WriteFile(Path("bin/KELVO.CFG"), "TARNO=C:\\HOST\r\nAPPEND=Y\r\n"));
   }
 
   void TearDown() override {
-    testutil::RunInstalled(kGpgconf, {"--homedir", Path("bin"), "--kill", "all"},
-                           {"PATH=/usr/bin:/bin"}, "/");
+    testutil::RunProcess(kGpgconf, {"--homedir", Path("bin"), "--kill", "all"},
+                         {"PATH=/usr/bin:/bin"}, {.cwd = "/"});
   }
 
   std::string Path(std::string_view name) const { return dir_.Path(name); }
 
   testutil::RunResult Gpg(std::vector<std::string> args) {
     args.insert(args.begin(), {"--homedir", Path("bin"), "--batch"});
-    return testutil::RunInstalled(kGpg, args, {"PATH=/usr/bin:/bin"}, dir_.path());
+    return testutil::RunProcess(kGpg, args, {"PATH=/usr/bin:/bin"}, {.cwd = dir_.path()});
   }
 
   testutil::TempDir dir_;
@@ -58,7 +59,7 @@ class DravoWithPgp : public ::testing::Test {
 
 TEST_F(DravoWithPgp, AppendGivesTheHeaderLinesOnceAnEmptyLineAndExactlyThePlainText) {
   const std::string plain = "Dear Jane,\nthe plain text.\n\n-- \nJoe\n";
-  ASSERT_TRUE(testutil::WriteFileBytes(Path("plain.txt"), plain));
+  ASSERT_TRUE(testutil::WriteFile(Path("plain.txt"), plain));
   ASSERT_EQ(Gpg({"--armor", "--output", Path("message.asc"), "-r", "jane@example.org", "--encrypt",
                  Path("plain.txt")})
                 .exitCode,
@@ -67,14 +68,14 @@ TEST_F(DravoWithPgp, AppendGivesTheHeaderLinesOnceAnEmptyLineAndExactlyThePlainT
   ASSERT_TRUE(testutil::ReadFileBytes(Path("message.asc"), &message));
   // As Tarno's macro writes MAIL.PGP: the message's header lines, then the message.
   const std::string headers = "From: Joe <joe@example.org>\r\nTo: Jane\r\nSubject: Hello\r\n";
-  ASSERT_TRUE(testutil::WriteFileBytes(Path("work/MAIL.PGP"), headers + message));
-  ASSERT_TRUE(testutil::WriteFileBytes(Path("host/TARMAIL.MSG"), "Earlier message\r\n"));
+  ASSERT_TRUE(testutil::WriteFile(Path("work/MAIL.PGP"), headers + message));
+  ASSERT_TRUE(testutil::WriteFile(Path("host/TARMAIL.MSG"), "Earlier message\r\n"));
 
   // A PATH without GnuPG's directory, as a reduced child environment may have.
-  const testutil::RunResult run = testutil::RunInstalled(
+  const testutil::RunResult run = testutil::RunProcess(
       Path("bin/dravo"), {"-p", kPassPhrase},
-      {"PATH=" + Path("work"), "TEMP=" + Path("work"), "DOS_DRIVES=C=" + dir_.path()}, dir_.path(),
-      60);
+      {"PATH=" + Path("work"), "TEMP=" + Path("work"), "DOS_DRIVES=C=" + dir_.path()},
+      {.cwd = dir_.path(), .timeoutSeconds = 60});
   ASSERT_TRUE(run.started) << run.err;
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.err, "pgp: Encrypted, not signed\r\n");

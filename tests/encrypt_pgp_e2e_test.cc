@@ -37,16 +37,19 @@ class RealPgpTree : public KelvoTree {
 
   testutil::RunResult Gpg(Strings args) {
     args.insert(args.begin(), {"--homedir", Path("pgp"), "--batch", "--pinentry-mode", "loopback"});
-    return testutil::RunInstalled("/usr/bin/gpg", args, {"PATH=/usr/bin:/bin"}, Path("cwd"), 60);
+    return testutil::RunProcess("/usr/bin/gpg", args, {"PATH=/usr/bin:/bin"},
+                                {.cwd = Path("cwd"), .timeoutSeconds = 60});
   }
 
  private:
   testutil::RunResult Pgp(const Strings& args) {
-    return testutil::RunInstalled(Path("pgp/pgp"), args, {"PATH=/usr/bin:/bin"}, Path("cwd"), 60);
+    return testutil::RunProcess(Path("pgp/pgp"), args, {"PATH=/usr/bin:/bin"},
+                                {.cwd = Path("cwd"), .timeoutSeconds = 60});
   }
   void Gpgconf(Strings args) {
     args.insert(args.begin(), {"--homedir", Path("pgp")});
-    testutil::RunInstalled("/usr/bin/gpgconf", args, {"PATH=/usr/bin:/bin"}, Path("cwd"), 30);
+    testutil::RunProcess("/usr/bin/gpgconf", args, {"PATH=/usr/bin:/bin"},
+                         {.cwd = Path("cwd"), .timeoutSeconds = 30});
   }
   bool MakeKey(const std::string& user, const std::string& passPhrase) {
     if (Gpg({"--passphrase", passPhrase, "--quick-gen-key", user, "ed25519", "sign", "never"})

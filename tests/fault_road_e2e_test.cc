@@ -157,10 +157,10 @@ TEST(FaultRoadE2eTest, DravoAppendIsAllOrNothingUnderEveryFault) {
   ASSERT_TRUE(testutil::InstallPrograms(dir.Path("bin"), {"dravo"}));
   ASSERT_TRUE(fakepgp::Install(dir.Path("tools")));
   ASSERT_TRUE(fakepgp::WriteControl(dir.Path("tools"), ""));
-  ASSERT_TRUE(testutil::WriteFileBytes(dir.Path("host/HOSTS.DB"),
-                                       testutil::HostRecordBytes(true, "C:\\HOST")));
-  ASSERT_TRUE(testutil::WriteFileBytes(dir.Path("bin/KELVO.CFG"),
-                                       "TARNO=C:\\HOST\r\nPROG=pgp\r\nAPPEND=1\r\n"));
+  ASSERT_TRUE(
+      testutil::WriteFile(dir.Path("host/HOSTS.DB"), testutil::HostRecordBytes(true, "C:\\HOST")));
+  ASSERT_TRUE(
+      testutil::WriteFile(dir.Path("bin/KELVO.CFG"), "TARNO=C:\\HOST\r\nPROG=pgp\r\nAPPEND=1\r\n"));
   const std::string before = "Earlier mail\r\n";
   const std::string text = testutil::Text({"line one", "line two", "line three"});
   const std::string pgpInput = testutil::Text({"From: ann", "Subject: news", ""}) + text;
@@ -175,10 +175,10 @@ TEST(FaultRoadE2eTest, DravoAppendIsAllOrNothingUnderEveryFault) {
   auto run = [&](const std::string& fault) {
     std::vector<std::string> e = env;
     if (!fault.empty()) e.push_back("DOS_FAULTS=" + fault);
-    EXPECT_TRUE(testutil::WriteFileBytes(dir.Path("host/TARMAIL.MSG"), before));
+    EXPECT_TRUE(testutil::WriteFile(dir.Path("host/TARMAIL.MSG"), before));
     fs::remove(dir.Path("work/MAIL.TXT"));
-    EXPECT_TRUE(testutil::WriteFileBytes(dir.Path("work/MAIL.PGP"), pgpInput));
-    return testutil::RunInstalled(dir.Path("bin/dravo"), {"x"}, e, dir.path());
+    EXPECT_TRUE(testutil::WriteFile(dir.Path("work/MAIL.PGP"), pgpInput));
+    return testutil::RunProcess(dir.Path("bin/dravo"), {"x"}, e, {.cwd = dir.path()});
   };
   std::string bytes;
   ASSERT_EQ(run("").exitCode, 0);

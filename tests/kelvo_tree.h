@@ -56,7 +56,7 @@ class KelvoTree {
   bool ok() const { return ok_; }
   std::string Path(std::string_view name) const { return dir_.Path(name); }
   bool Put(const std::string& name, const std::string& bytes) {
-    return WriteFileBytes(dir_.Path(name), bytes);
+    return WriteFile(dir_.Path(name), bytes);
   }
   std::string Bytes(const std::string& name) const {
     std::string bytes;
@@ -96,7 +96,7 @@ class KelvoTree {
       env.push_back("TEXTUI_SCRIPT=" + dir_.Path("keys.txt"));
       env.push_back("TEXTUI_RECORD=" + dir_.Path("record.txt"));
     }
-    return RunInstalled(dir_.Path("bin/kelvo"), {"x"}, env, dir_.Path("cwd"));
+    return RunProcess(dir_.Path("bin/kelvo"), {"x"}, env, {.cwd = dir_.Path("cwd")});
   }
 
   // The screens the last run with keys waited on, each as its 25 rows of text joined by LF.

@@ -77,7 +77,7 @@ class Installation {
   std::string Path(std::string_view name) const { return dir_.Path(name); }
   std::string CachePath() const { return dir_.Path(bin_ + "/KELVO.STM"); }
   bool Put(const std::string& name, const std::string& bytes) {
-    return testutil::WriteFileBytes(dir_.Path(name), bytes);
+    return testutil::WriteFile(dir_.Path(name), bytes);
   }
   std::string Bytes(const std::string& path) const {
     std::string bytes;
@@ -93,7 +93,7 @@ class Installation {
   testutil::RunResult Run() {
     std::vector<std::string> env = {"PATH=" + dir_.Path(pgp_), "TEMP=" + dir_.Path(work_),
                                     "DOS_DRIVES=C=" + dir_.path()};
-    return testutil::RunInstalled(dir_.Path(bin_ + "/kelvo"), {"x"}, env, dir_.Path("cwd"));
+    return testutil::RunProcess(dir_.Path(bin_ + "/kelvo"), {"x"}, env, {.cwd = dir_.Path("cwd")});
   }
 
  private:
@@ -300,7 +300,7 @@ TEST(KeyListE2eTest, NeverReadsOrWritesACutCachePath) {
   EXPECT_FALSE(std::filesystem::exists(cut));
   // Nor is a current cache under the full name read.
   const std::string foreign = Header(1, 20) + Record("foreign", "F") + "\x01";
-  ASSERT_TRUE(testutil::WriteFileBytes(tarno.CachePath(), foreign));
+  ASSERT_TRUE(testutil::WriteFile(tarno.CachePath(), foreign));
   ASSERT_TRUE(SetTime(tarno.CachePath(), 3600));
   ExpectQuietRun(tarno.Run(), "with a current cache");
   EXPECT_EQ(tarno.Listings(), 3u);

@@ -1,19 +1,18 @@
 // The recipient pick on a real terminal: pick_probe in an 80 by 25 tmux pane.
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
 #include "tests/test_util.h"
+#include "tests/tmux_session.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::TmuxSession;
 
 const std::string kProbe = KD_TEST_BIN_DIR "/pick_probe";
-constexpr char kTmux[] = "/usr/bin/tmux";
 
 std::string Repeat(const std::string& text, int times) {
   std::string out;
@@ -29,80 +28,23 @@ std::string PatternRow(int y) {
   return row;
 }
 
-// A tmux server of the test's own, on a socket in the test's directory, running the probe in
-// a detached 80 by 25 pane with no locale in its environment. The shell then writes the
-// probe's output and, when the terminal modes are those it had before, "modes same" into the
-// file "done".
-class PickPane {
- public:
-  PickPane(const testutil::TempDir& dir, const std::string& search)
-      : dir_(dir), socket_(dir / "tmux.socket") {
-    const std::string done = dir / "done";
-    const std::string out = done + ".part";
-    const std::string command = "modes=$(stty -g); env -i TERM=screen-256color '" + kProbe + "' '" +
-                                search + "' '" + out +
-                                "'; [ \"$modes\" = \"$(stty -g)\" ] && echo 'modes same' >> '" +
-                                out + "'; mv '" + out + "' '" + done + "'; exec sleep 60";
-    started_ =
-        Command({"new-session", "-d", "-s", "t", "-x", "80", "-y", "25", command}).exitCode == 0;
-  }
-  ~PickPane() { Command({"kill-server"}); }
+// The probe in a pane of 80 by 25 with no locale in its environment. The shell then writes
+// the probe's output and, when the terminal modes are those it had before, "modes same" into
+// the file "done".
+std::string ProbeCommand(const testsupport::TempDir& dir, const std::string& search) {
+  const std::string done = dir / "done";
+  const std::string out = done + ".part";
+  return "modes=$(stty -g); env -i TERM=screen-256color '" + kProbe + "' '" + search + "' '" + out +
+         "'; [ \"$modes\" = \"$(stty -g)\" ] && echo 'modes same' >> '" + out + "'; mv '" + out +
+         "' '" + done + "'";
+}
 
-  bool started() const { return started_; }
-
-  testutil::RunResult Command(std::vector<std::string> args) {
-    args.insert(args.begin(), {"-u", "-f", "/dev/null", "-S", socket_});
-    return testutil::RunInstalled(kTmux, args, {"PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8"}, "/");
-  }
-  void Keys(std::vector<std::string> keys) {
-    keys.insert(keys.begin(), {"send-keys", "-t", "t"});
-    Command(keys);
-  }
-
-  // The pane's rows as UTF-8 text, rows 1 to 25.
-  std::vector<std::string> Rows() {
-    std::string text = Command({"capture-pane", "-p", "-N", "-t", "t"}).out;
-    std::vector<std::string> rows = {"", ""};  // rows[0] stands for no row
-    for (char c : text) {
-      if (c == '\n') {
-        rows.emplace_back();
-      } else {
-        rows.back() += c;
-      }
-    }
-    rows.resize(26);
-    return rows;
-  }
-
-  // Polls `done` for up to ten seconds.
-  template <typename Done>
-  bool WaitFor(Done done) {
-    for (int i = 0; i < 200; ++i) {
-      if (done()) return true;
-      usleep(50 * 1000);
-    }
-    return false;
-  }
-
-  bool HasRow(int y, const std::string& text) { return Rows()[static_cast<size_t>(y)] == text; }
-  bool Shows(const std::string& text) {
-    for (const std::string& row : Rows())
-      if (row.find(text) != std::string::npos) return true;
-    return false;
-  }
-
-  // The probe's findings and the shell's, once it has ended.
-  std::string Done() {
-    std::string text;
-    WaitFor([&] { return testutil::ReadFileBytes(dir_ / "done", &text); });
-    return text;
-  }
-
- private:
-  const testutil::TempDir& dir_;
-  std::string socket_;
-  bool started_ = false;
-};
+// The probe's findings and the shell's, once it has ended.
+std::string Done(const testsupport::TempDir& dir) {
+  std::string text;
+  TmuxSession::WaitFor([&] { return testutil::ReadFileBytes(dir / "done", &text); });
+  return text;
+}
 
 // A list row as the pane shows it: the frame's side, the (ASCII) user id filled to 41
 // columns, the side and the shadow.
@@ -111,17 +53,17 @@ std::string ListRow(const std::string& userId) {
 }
 
 TEST(PickOnATerminal, OpensOnTheMatchScrollsSearchesAndPutsBackTheScreen) {
-  if (!fs::exists(kTmux)) GTEST_SKIP() << "tmux is not installed";
+  if (!testsupport::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
   testutil::TempDir dir;
   ASSERT_TRUE(dir.ok());
-  PickPane pane(dir, "jo");
+  TmuxSession pane(dir, ProbeCommand(dir, "jo"));
   ASSERT_TRUE(pane.started());
 
   // "Jo Nordin" is entry 19 of 30: on the top row, with the entries after it.
   ASSERT_TRUE(pane.WaitFor([&] { return pane.Shows("Zed Zetterlund"); }))
       << "no pick window; the pane shows:\n"
-      << pane.Command({"capture-pane", "-p", "-t", "t"}).out;
-  std::vector<std::string> rows = pane.Rows();
+      << pane.Screen();
+  std::vector<std::string> rows = pane.Rows({"-N"});
   EXPECT_EQ(rows[5].substr(18), "╒" + Repeat("═", 15) + " Match: jo " + Repeat("═", 15) + "╕" +
                                     PatternRow(5).substr(61));
   EXPECT_EQ(rows[6].substr(0, 18), PatternRow(6).substr(0, 18));
@@ -131,37 +73,37 @@ TEST(PickOnATerminal, OpensOnTheMatchScrollsSearchesAndPutsBackTheScreen) {
   EXPECT_NE(rows[21].find("═↑ ╛█"), std::string::npos) << rows[21];
 
   pane.Keys({"Up", "Up", "Up", "Up"});
-  ASSERT_TRUE(pane.WaitFor([&] { return pane.Rows()[6].find("Helena Ros") != std::string::npos; }))
-      << pane.Command({"capture-pane", "-p", "-t", "t"}).out;
-  EXPECT_NE(pane.Rows()[21].find("═↑↓╛█"), std::string::npos);
+  ASSERT_TRUE(pane.WaitFor([&] {
+    return pane.Rows({"-N"})[6].find("Helena Ros") != std::string::npos;
+  })) << pane.Screen();
+  EXPECT_NE(pane.Rows({"-N"})[21].find("═↑↓╛█"), std::string::npos);
 
   // j: Jan; o: Jo Nordin; h: Johan Ek.
   pane.Keys({"j", "o", "h", "Enter"});
-  ASSERT_TRUE(pane.WaitFor([&] { return pane.Rows()[1].rfind("picked 21", 0) == 0; }))
-      << pane.Command({"capture-pane", "-p", "-t", "t"}).out;
-  rows = pane.Rows();
+  ASSERT_TRUE(pane.WaitFor([&] { return pane.Rows({"-N"})[1].rfind("picked 21", 0) == 0; }))
+      << pane.Screen();
+  rows = pane.Rows({"-N"});
   for (int y = 2; y <= 25; ++y)
     EXPECT_EQ(rows[static_cast<size_t>(y)], PatternRow(y)) << "row " << y;
   pane.Keys({"Enter"});
   EXPECT_EQ(
-      pane.Done(),
+      Done(dir),
       "result 21\nuser id Johan Ek <21@x.se>\nbeneath intact\nclosed modes same\nmodes same\n");
 }
 
 TEST(PickOnATerminal, EscChoosesNone) {
-  if (!fs::exists(kTmux)) GTEST_SKIP() << "tmux is not installed";
+  if (!testsupport::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
   testutil::TempDir dir;
   ASSERT_TRUE(dir.ok());
-  PickPane pane(dir, "zz");
+  TmuxSession pane(dir, ProbeCommand(dir, "zz"));
   ASSERT_TRUE(pane.started());
   // After every entry: entry 1 highlighted, on the top row.
-  ASSERT_TRUE(pane.WaitFor([&] { return pane.Shows("Anna Berg <1@x.se>"); }))
-      << pane.Command({"capture-pane", "-p", "-t", "t"}).out;
-  EXPECT_NE(pane.Rows()[21].find("═ ↓╛█"), std::string::npos);
+  ASSERT_TRUE(pane.WaitFor([&] { return pane.Shows("Anna Berg <1@x.se>"); })) << pane.Screen();
+  EXPECT_NE(pane.Rows({"-N"})[21].find("═ ↓╛█"), std::string::npos);
   pane.Keys({"Down", "Escape"});
-  ASSERT_TRUE(pane.WaitFor([&] { return pane.Rows()[1].rfind("picked 0", 0) == 0; }));
+  ASSERT_TRUE(pane.WaitFor([&] { return pane.Rows({"-N"})[1].rfind("picked 0", 0) == 0; }));
   pane.Keys({"Enter"});
-  EXPECT_EQ(pane.Done(), "result 0\nuser id \nbeneath intact\nclosed modes same\nmodes same\n");
+  EXPECT_EQ(Done(dir), "result 0\nuser id \nbeneath intact\nclosed modes same\nmodes same\n");
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ class Installation {
   const std::string& root() const { return dir_.path(); }
   std::string Path(std::string_view name) const { return dir_.Path(name); }
   void Put(const std::string& name, const std::string& bytes) {
-    ASSERT_TRUE(testutil::WriteFileBytes(dir_.Path(name), bytes)) << name;
+    ASSERT_TRUE(testutil::WriteFile(dir_.Path(name), bytes)) << name;
   }
   void Config(const std::string& lines) { Put("bin/KELVO.CFG", lines); }
 
@@ -38,7 +38,7 @@ class Installation {
          {"PATH=" + dir_.Path("pgp"), "TEMP=" + dir_.Path("work"), "DOS_DRIVES=C=" + dir_.path()}) {
       env.push_back(variable);
     }
-    return testutil::RunInstalled(dir_.Path("bin/" + program), {"x"}, env, dir_.Path("cwd"));
+    return testutil::RunProcess(dir_.Path("bin/" + program), {"x"}, env, {.cwd = dir_.Path("cwd")});
   }
 
  private:

@@ -13,8 +13,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -30,10 +28,7 @@ using testutil::RoadTree;
 const std::string kPhrase = "Sesame 7f3q open";
 const std::vector<std::string> kPhraseArgs = {"x", "-p", "Sesame", "7f3q", "open"};
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string Slurp(const std::string& path) { return testsupport::ReadFile(path).value_or(""); }
 
 // Every file below `dir` that holds `needle`, leaving out the names in `except`.
 std::vector<std::string> FilesHolding(std::string dir, const std::string& needle,
@@ -158,18 +153,19 @@ TEST(SecretsE2eTest, DravoGivesThePassPhraseToPgpAndNotToTheViewer) {
   // The fake PGP as the viewer too: it logs its environment into a log of its own.
   ASSERT_TRUE(fakepgp::Install(dir.Path("viewer"), "list"));
   ASSERT_TRUE(fakepgp::WriteControl(dir.Path("viewer"), ""));
-  ASSERT_TRUE(testutil::WriteFileBytes(dir.Path("host/HOSTS.DB"),
-                                       testutil::HostRecordBytes(true, "C:\\HOST")));
+  ASSERT_TRUE(
+      testutil::WriteFile(dir.Path("host/HOSTS.DB"), testutil::HostRecordBytes(true, "C:\\HOST")));
   for (const bool debug : {false, true}) {
     const std::string name = debug ? "DEBUG" : "plain";
     fs::remove(dir.Path("tools/fake_pgp.log"));
     fs::remove(dir.Path("viewer/fake_pgp.log"));
-    ASSERT_TRUE(testutil::WriteFileBytes(
-        dir.Path("bin/KELVO.CFG"), std::string("TARNO=C:\\HOST\r\nPROG=pgp\r\nLIST=") +
-                                       dir.Path("viewer/list") + "\r\n" + (debug ? "DEBUG=1\r\n" : "")));
-    ASSERT_TRUE(testutil::WriteFileBytes(dir.Path("work/MAIL.PGP"),
-                                         testutil::Text({"From: ann", "", "the decoded text"})));
-    ASSERT_TRUE(testutil::WriteFileBytes(dir.Path("keys.txt"), "Enter\nEnter\nEnter\n"));
+    ASSERT_TRUE(testutil::WriteFile(dir.Path("bin/KELVO.CFG"),
+                                    std::string("TARNO=C:\\HOST\r\nPROG=pgp\r\nLIST=") +
+                                        dir.Path("viewer/list") + "\r\n" +
+                                        (debug ? "DEBUG=1\r\n" : "")));
+    ASSERT_TRUE(testutil::WriteFile(dir.Path("work/MAIL.PGP"),
+                                    testutil::Text({"From: ann", "", "the decoded text"})));
+    ASSERT_TRUE(testutil::WriteFile(dir.Path("keys.txt"), "Enter\nEnter\nEnter\n"));
     const Seen seen = RunWatched(
         dir.Path("bin/dravo"), kPhraseArgs,
         {"PATH=" + dir.Path("tools"), "TEMP=" + dir.Path("work"), "DOS_DRIVES=C=" + dir.path(),
@@ -272,10 +268,10 @@ TEST(SecretsE2eTest, LinksAtTheWorkFilesNamesAreNeverFollowed) {
   ASSERT_TRUE(tarno.Put("tarno/TARMAIL.MSG", ""));
   ASSERT_TRUE(tarno.Put("work/MAIL.PGP", testutil::Text({"From: ann", "", "text"})));
   ASSERT_TRUE(plant("work/MAIL.TXT"));
-  testutil::RunResult dravo = testutil::RunInstalled(
+  testutil::RunResult dravo = testutil::RunProcess(
       tarno.Path("bin/dravo"), {"x"},
       {"PATH=/usr/bin:/bin", "TEMP=" + tarno.Path("work"), "DOS_DRIVES=C=" + tarno.Path("")},
-      tarno.Path("cwd"));
+      {.cwd = tarno.Path("cwd")});
   EXPECT_EQ(dravo.exitCode, 0) << dravo.err;
   EXPECT_EQ(tarno.Bytes("victim.txt"), "not yours\r\n");
   EXPECT_NE(tarno.Bytes("tarno/TARMAIL.MSG").find("text"), std::string::npos) << dravo.err;

@@ -131,19 +131,19 @@ TEST(UsageWindow, BothProgramsShowItAndTouchNoFile) {
     ASSERT_TRUE(root.ok());
     const std::string bin = root.Path("bin"), cwd = root.Path("cwd"), temp = root.Path("temp");
     ASSERT_TRUE(testutil::InstallPrograms(bin)) << c.name;
-    ASSERT_TRUE(testutil::WriteFileBytes(bin + "/KELVO.CFG", "TEMP=" + temp + "\r\n"));
+    ASSERT_TRUE(testutil::WriteFile(bin + "/KELVO.CFG", "TEMP=" + temp + "\r\n"));
     ASSERT_TRUE(std::filesystem::create_directory(cwd));
     ASSERT_TRUE(std::filesystem::create_directory(temp));
-    ASSERT_TRUE(testutil::WriteFileBytes(temp + "/MAIL.PGP", "-----BEGIN PGP MESSAGE-----\r\n"));
+    ASSERT_TRUE(testutil::WriteFile(temp + "/MAIL.PGP", "-----BEGIN PGP MESSAGE-----\r\n"));
     const std::string script = root.Path("keys"), record = root.Path("record");
-    ASSERT_TRUE(testutil::WriteFileBytes(script, std::string(c.key) + "\n"));
+    ASSERT_TRUE(testutil::WriteFile(script, std::string(c.key) + "\n"));
     const auto before = testutil::SnapshotTree(root.path());
 
-    testutil::RunResult run = testutil::RunInstalled(
-        bin + "/" + c.program, c.args,
-        {"TEXTUI_SCRIPT=" + script, "TEXTUI_RECORD=" + record, "TEMP=" + temp,
-         "PATH=" + bin + ":/usr/bin:/bin"},
-        cwd);
+    testutil::RunResult run =
+        testutil::RunProcess(bin + "/" + c.program, c.args,
+                             {"TEXTUI_SCRIPT=" + script, "TEXTUI_RECORD=" + record, "TEMP=" + temp,
+                              "PATH=" + bin + ":/usr/bin:/bin"},
+                             {.cwd = cwd});
     ASSERT_TRUE(run.started) << c.name << ": " << run.err;
     EXPECT_FALSE(run.timedOut) << c.name;
     EXPECT_EQ(run.exitCode, 0) << c.name << ": " << run.err;
@@ -179,7 +179,7 @@ TEST(UsageWindow, UnattendedGoesToStandardError) {
     ASSERT_TRUE(testutil::InstallPrograms(root.path(), {c.program}));
     const auto before = testutil::SnapshotTree(root.path());
     testutil::RunResult run =
-        testutil::RunInstalled(root.Path(c.program), {}, {}, root.path());
+        testutil::RunProcess(root.Path(c.program), {}, {}, {.cwd = root.path()});
     ASSERT_TRUE(run.started) << c.program;
     EXPECT_EQ(run.exitCode, 0) << c.program;
     std::string expected = std::string(c.title) + ": ";

@@ -9,21 +9,30 @@
 #include <string>
 #include <vector>
 
+#include "tests/test_support.h"
+#include "tests/tmux_session.h"
 #include "textui/cp437.h"
 #include "textui/headless_backend.h"
 #include "textui/screen_record.h"
-#include "textui/testing.h"
 
 namespace textui {
 namespace {
 
-using testing::Finished;
-using testing::ReadFile;
-using testing::RunProgram;
-using testing::TempDir;
-using testing::WriteFile;
+using testsupport::ReadFile;
+using testsupport::RunResult;
+using testsupport::TempDir;
+using testsupport::TmuxSession;
+using testsupport::WriteFile;
 
 const std::string kProbe = KD_TEST_BIN_DIR "/textui_tmux_probe";
+
+// Runs the probe in `mode` with the environment of this process without the TEXTUI_ variables
+// and TMUX, plus `extraEnv` ("NAME=value").
+RunResult RunProbe(const std::string& mode, const std::vector<std::string>& extraEnv) {
+  std::vector<std::string> env = testsupport::EnvironmentWithout({"TEXTUI_", "TMUX"});
+  env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+  return testsupport::RunProcess(kProbe, {mode}, env);
+}
 
 // One child's run as the platform layer reports it to the console.
 platform::ChildTerminalMode RunChildOn(Console& console, const std::string& output) {
@@ -86,7 +95,7 @@ TEST(ConsoleTest, AKeyScriptChoosesTheHeadlessConsole) {
     std::vector<std::string> env = {"TEXTUI_SCRIPT=" + dir.Path("keys"),
                                     "TEXTUI_RECORD=" + dir.Path("record")};
     if (c.mono != nullptr) env.push_back(std::string("TEXTUI_MONO=") + c.mono);
-    Finished probe = RunProgram({kProbe, "dialog"}, env, dir);
+    RunResult probe = RunProbe("dialog", env);
     const std::string name = c.mono != nullptr ? c.mono : "unset";
     EXPECT_EQ(probe.exitCode, 0) << name;
     EXPECT_EQ(probe.out,
@@ -95,7 +104,7 @@ TEST(ConsoleTest, AKeyScriptChoosesTheHeadlessConsole) {
     EXPECT_EQ(probe.err, "") << name;
     std::vector<RecordEntry> entries;
     std::string error;
-    ASSERT_TRUE(ParseRecord(ReadFile(dir.Path("record")), &entries, &error)) << error;
+    ASSERT_TRUE(ParseRecord(ReadFile(dir.Path("record")).value_or(""), &entries, &error)) << error;
     ASSERT_EQ(entries.size(), 2u) << name;
     const Screen& screen = entries[0].screen;
     for (int row = 0; row < 8; ++row)
@@ -109,81 +118,51 @@ TEST(ConsoleTest, AKeyScriptChoosesTheHeadlessConsole) {
 TEST(ConsoleTest, WithoutTerminalOrScriptEveryWindowEndsAtOnceAndIsLogged) {
   TempDir dir;
   ASSERT_TRUE(dir.ok());
-  Finished probe = RunProgram({kProbe, "dialog"}, {"TERM=xterm"}, dir);
+  RunResult probe = RunProbe("dialog", {"TERM=xterm"});
   EXPECT_EQ(probe.exitCode, 1);
   EXPECT_EQ(probe.out, "console unattended\nresult quit\nreleased modes same\nclosed modes same\n");
   EXPECT_EQ(probe.err, "Probe: Box │ ═ █ ü\n");
 }
 
-// A tmux server of the test's own, on a socket in the test's directory.
-class Tmux {
- public:
-  Tmux(const std::string& program, const TempDir& dir)
-      : program_(program), dir_(dir), socket_(dir.Path("tmux")) {}
-  ~Tmux() { Command({"kill-server"}); }
+// The probe in `mode` in a detached 80 by 25 pane, with TERM set and no locale in its
+// environment. The shell then shows "exit N" and, when the terminal modes are those it had
+// before, "modes same".
+std::string ProbeCommand(const std::string& mode) {
+  return "modes=$(stty -g); env -u LC_ALL -u LC_CTYPE -u LANG TERM=screen-256color '" + kProbe +
+         "' " + mode + "; echo \"exit $?\"; [ \"$modes\" = \"$(stty -g)\" ] && echo 'modes same'";
+}
 
-  Finished Command(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {program_, "-u", "-f", "/dev/null", "-S", socket_};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return RunProgram(argv, {"LC_ALL=C.UTF-8"}, dir_);
-  }
-
-  // Starts the probe in `mode` in a detached 80 by 25 pane, with TERM set and no locale in
-  // its environment. The shell then shows "exit N" and, when the terminal modes are those it
-  // had before, "modes same"; it keeps the pane open.
-  bool Start(const std::string& mode) {
-    const std::string command =
-        "modes=$(stty -g); env -u LC_ALL -u LC_CTYPE -u LANG TERM=screen-256color '" + kProbe +
-        "' " + mode +
-        "; echo \"exit $?\"; [ \"$modes\" = \"$(stty -g)\" ] && echo 'modes same'; "
-        "exec sleep 60";
-    return Command({"new-session", "-d", "-s", "t", "-x", "80", "-y", "25", command}).exitCode == 0;
-  }
-
-  // The pane's rows, each as its glyphs, padded with blanks to 80.
-  std::vector<std::u32string> Rows() {
-    std::string text = Command({"capture-pane", "-p", "-N", "-t", "t"}).out;
-    std::vector<std::u32string> rows;
-    std::u32string row;
-    size_t pos = 0;
-    char32_t c;
-    while (pos < text.size()) {
-      if (text[pos] == '\n') {
-        ++pos;
-        row.resize(80, U' ');
-        rows.push_back(row);
-        row.clear();
-      } else if (NextUtf8(text, &pos, &c)) {
-        row.push_back(c);
-      } else {
-        ++pos;
-      }
+// The pane's rows, each as its glyphs, padded with blanks to 80.
+std::vector<std::u32string> GlyphRows(const TmuxSession& session) {
+  std::string text = session.Screen({"-N"});
+  std::vector<std::u32string> rows;
+  std::u32string row;
+  size_t pos = 0;
+  char32_t c;
+  while (pos < text.size()) {
+    if (text[pos] == '\n') {
+      ++pos;
+      row.resize(80, U' ');
+      rows.push_back(row);
+      row.clear();
+    } else if (NextUtf8(text, &pos, &c)) {
+      row.push_back(c);
+    } else {
+      ++pos;
     }
-    rows.resize(25, std::u32string(80, U' '));
-    return rows;
   }
+  rows.resize(25, std::u32string(80, U' '));
+  return rows;
+}
 
-  std::string Row(int y, int x, int length) {
-    std::string out;
-    for (char32_t c : Rows()[static_cast<size_t>(y - 1)].substr(static_cast<size_t>(x - 1),
-                                                                static_cast<size_t>(length)))
-      AppendUtf8(c, &out);
-    return out;
-  }
-
-  bool WaitFor(const std::function<bool()>& ready) {
-    for (int i = 0; i < 200; ++i) {
-      if (ready()) return true;
-      usleep(50 * 1000);
-    }
-    return false;
-  }
-
- private:
-  std::string program_;
-  const TempDir& dir_;
-  std::string socket_;
-};
+// `length` glyphs of row `y` from column `x` (1-based), as UTF-8.
+std::string Row(const TmuxSession& session, int y, int x, int length) {
+  std::string out;
+  for (char32_t c : GlyphRows(session)[static_cast<size_t>(y - 1)].substr(
+           static_cast<size_t>(x - 1), static_cast<size_t>(length)))
+    AppendUtf8(c, &out);
+  return out;
+}
 
 bool HasLine(const std::vector<std::u32string>& rows, const std::string& line) {
   std::u32string wanted;
@@ -197,34 +176,33 @@ bool HasLine(const std::vector<std::u32string>& rows, const std::string& line) {
 }
 
 TEST(ConsoleTest, OnARealTerminalDrawsTheWindowAndGivesTheTerminalBack) {
-  const std::string tmux = testing::FindOnPath("tmux");
-  if (tmux.empty()) GTEST_SKIP() << "tmux is not installed";
+  if (!testsupport::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
   TempDir dir;
   ASSERT_TRUE(dir.ok());
-  Tmux session(tmux, dir);
-  ASSERT_TRUE(session.Start("dialog"));
+  TmuxSession session(dir, ProbeCommand("dialog"));
+  ASSERT_TRUE(session.started());
 
-  ASSERT_TRUE(session.WaitFor([&] { return session.Row(9, 30, 1) == "╒"; }))
+  ASSERT_TRUE(TmuxSession::WaitFor([&] { return Row(session, 9, 30, 1) == "╒"; }))
       << "no window appeared; the pane shows:\n"
-      << session.Command({"capture-pane", "-p", "-t", "t"}).out;
+      << session.Screen();
   for (int row = 0; row < 8; ++row)
-    EXPECT_EQ(session.Row(9 + row, 30, 23), kProbeRows[row]) << "row " << 9 + row;
-  std::string coloured = session.Command({"capture-pane", "-p", "-e", "-t", "t"}).out;
+    EXPECT_EQ(Row(session, 9 + row, 30, 23), kProbeRows[row]) << "row " << 9 + row;
+  std::string coloured = session.Screen({"-e"});
   EXPECT_NE(coloured.find("\x1b[44m"), std::string::npos) << "no blue background";
   EXPECT_NE(coloured.find("\x1b[93m"), std::string::npos) << "no bright yellow text";
 
   // Raw keys: Ctrl+C is a key the window ignores, not an interrupt.
-  session.Command({"send-keys", "-t", "t", "C-c", "x", "Down"});
+  session.Keys({"C-c", "x", "Down"});
   usleep(300 * 1000);
-  EXPECT_FALSE(HasLine(session.Rows(), "exit 130"));
-  EXPECT_EQ(session.Row(13, 39, 4), " Ok ");
+  EXPECT_FALSE(HasLine(GlyphRows(session), "exit 130"));
+  EXPECT_EQ(Row(session, 13, 39, 4), " Ok ");
 
-  session.Command({"send-keys", "-t", "t", "Enter"});
-  ASSERT_TRUE(session.WaitFor([&] { return session.Row(1, 1, 5) == "conso"; }));
-  ASSERT_TRUE(session.WaitFor([&] { return HasLine(session.Rows(), "exit 0"); }))
-      << session.Command({"capture-pane", "-p", "-t", "t"}).out;
+  session.Keys({"Enter"});
+  ASSERT_TRUE(TmuxSession::WaitFor([&] { return Row(session, 1, 1, 5) == "conso"; }));
+  ASSERT_TRUE(TmuxSession::WaitFor([&] { return HasLine(GlyphRows(session), "exit 0"); }))
+      << session.Screen();
   // Whole lines from column 1: the output modes (a newline starts a new line) are back.
-  std::vector<std::u32string> rows = session.Rows();
+  std::vector<std::u32string> rows = GlyphRows(session);
   EXPECT_TRUE(HasLine(rows, "console terminal"));
   EXPECT_TRUE(HasLine(rows, "result select"));
   EXPECT_TRUE(HasLine(rows, "released modes same"));
@@ -233,8 +211,7 @@ TEST(ConsoleTest, OnARealTerminalDrawsTheWindowAndGivesTheTerminalBack) {
 }
 
 TEST(ConsoleTest, OnARealTerminalFatalEndsGiveTheTerminalBack) {
-  const std::string tmux = testing::FindOnPath("tmux");
-  if (tmux.empty()) GTEST_SKIP() << "tmux is not installed";
+  if (!testsupport::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
   struct Case {
     const char* mode;
     std::vector<std::string> lines;
@@ -246,40 +223,39 @@ TEST(ConsoleTest, OnARealTerminalFatalEndsGiveTheTerminalBack) {
   for (const Case& c : cases) {
     TempDir dir;
     ASSERT_TRUE(dir.ok());
-    Tmux session(tmux, dir);
-    ASSERT_TRUE(session.Start(c.mode)) << c.mode;
-    ASSERT_TRUE(session.WaitFor([&] { return session.Row(1, 1, 5) == "ready"; })) << c.mode;
-    session.Command({"send-keys", "-t", "t", "Enter"});
-    ASSERT_TRUE(session.WaitFor([&] { return HasLine(session.Rows(), c.lines.back()); }))
+    TmuxSession session(dir, ProbeCommand(c.mode));
+    ASSERT_TRUE(session.started()) << c.mode;
+    ASSERT_TRUE(TmuxSession::WaitFor([&] { return Row(session, 1, 1, 5) == "ready"; })) << c.mode;
+    session.Keys({"Enter"});
+    ASSERT_TRUE(TmuxSession::WaitFor([&] { return HasLine(GlyphRows(session), c.lines.back()); }))
         << c.mode << ":\n"
-        << session.Command({"capture-pane", "-p", "-t", "t"}).out;
-    std::vector<std::u32string> rows = session.Rows();
+        << session.Screen();
+    std::vector<std::u32string> rows = GlyphRows(session);
     for (const std::string& line : c.lines)
       EXPECT_TRUE(HasLine(rows, line)) << c.mode << ": " << line;
   }
 }
 
 TEST(ConsoleTest, OnARealTerminalKeysArriveAsTheirCodes) {
-  const std::string tmux = testing::FindOnPath("tmux");
-  if (tmux.empty()) GTEST_SKIP() << "tmux is not installed";
+  if (!testsupport::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
   TempDir dir;
   ASSERT_TRUE(dir.ok());
-  Tmux session(tmux, dir);
-  ASSERT_TRUE(session.Start("keys"));
-  ASSERT_TRUE(session.WaitFor([&] { return session.Row(1, 1, 5) == "ready"; }));
+  TmuxSession session(dir, ProbeCommand("keys"));
+  ASSERT_TRUE(session.started());
+  ASSERT_TRUE(TmuxSession::WaitFor([&] { return Row(session, 1, 1, 5) == "ready"; }));
 
-  session.Command({"send-keys", "-t",   "t",   "Up",  "Down", "Left", "Right",  "PPage",
-                   "NPage",     "Home", "End", "IC",  "DC",   "F1",   "F10",    "BTab",
-                   "Tab",       "C-a",  "C-c", "C-q", "C-s",  "C-z",  "BSpace", "Enter"});
-  session.Command({"send-keys", "-t", "t", "-l", "ü"});
+  session.Keys({"Up",  "Down", "Left", "Right", "PPage", "NPage",  "Home",
+                "End", "IC",   "DC",   "F1",    "F10",   "BTab",   "Tab",
+                "C-a", "C-c",  "C-q",  "C-s",   "C-z",   "BSpace", "Enter"});
+  session.Keys({"-l", "ü"});
   usleep(200 * 1000);
-  session.Command({"send-keys", "-t", "t", "Escape"});
-  ASSERT_TRUE(session.WaitFor([&] { return HasLine(session.Rows(), "exit 0"); }))
-      << session.Command({"capture-pane", "-p", "-t", "t"}).out;
-  EXPECT_TRUE(HasLine(session.Rows(),
+  session.Keys({"Escape"});
+  ASSERT_TRUE(TmuxSession::WaitFor([&] { return HasLine(GlyphRows(session), "exit 0"); }))
+      << session.Screen();
+  EXPECT_TRUE(HasLine(GlyphRows(session),
                       "keys 256 257 258 259 260 261 262 263 264 265 266 275 276 9 1 3 17 19 26 8 "
                       "13 129"))
-      << session.Command({"capture-pane", "-p", "-t", "t"}).out;
+      << session.Screen();
 }
 
 }  // namespace

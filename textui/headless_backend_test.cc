@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/test_support.h"
 #include "textui/screen_record.h"
-#include "textui/testing.h"
 
 namespace textui {
 namespace {
 
-using testing::ReadFile;
-using testing::TempDir;
-using testing::WriteFile;
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::WriteFile;
 
 TEST(KeyScriptTest, ReadsEveryKindOfLine) {
   struct Case {
@@ -97,7 +97,7 @@ TEST(HeadlessConsoleTest, PlaysTheScriptThenEscAndRecordsEveryWait) {
 
   std::vector<RecordEntry> entries;
   std::string error;
-  ASSERT_TRUE(ParseRecord(ReadFile(record), &entries, &error)) << error;
+  ASSERT_TRUE(ParseRecord(ReadFile(record).value_or(""), &entries, &error)) << error;
   ASSERT_EQ(entries.size(), 6u);
   EXPECT_EQ(entries[0].kind, RecordEntry::Kind::kBeep);
   EXPECT_EQ(entries[1].number, 1);
