@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "common/records.h"
 #include "gtest/gtest.h"
 #include "tests/fake_program.h"
 #include "tests/kelvo_tree.h"
@@ -22,38 +21,6 @@ using Strings = std::vector<std::string>;
 const std::string& kEnd = testutil::kEndLine;
 
 const std::string kArmour = fake_program::kPgpArmour;
-
-struct Forum {
-  std::string name;
-  bool active = true;
-  std::string directory = "C:\\TARNO\\FORUMS";
-  bool saveOutbox = false;
-  std::string outboxFile;
-};
-
-// The host (with an outbox MAILOUT.TXT when `hostOutbox`) and FORUMS.DB with `forums`.
-bool MakeTree(KelvoTree& tarno, const std::vector<Forum>& forums, bool hostOutbox = true) {
-  common::HostRecord host;
-  host.active = true;
-  host.userName = "Ann Example";
-  host.accountId = "AEX1";
-  host.directory = "C:\\TARNO";
-  host.saveOutbox = hostOutbox;
-  host.outboxFile = "MAILOUT.TXT";
-  std::string records;
-  for (const Forum& f : forums) {
-    common::ForumRecord forum;
-    forum.name = f.name;
-    forum.active = f.active;
-    forum.directory = f.directory;
-    forum.saveOutbox = f.saveOutbox;
-    forum.outboxFile = f.outboxFile;
-    records += common::EncodeForumRecord(forum);
-  }
-  std::filesystem::create_directories(tarno.Path("tarno/FORUMS"));
-  return tarno.Put("tarno/HOSTS.DB", common::EncodeHostRecord(host)) &&
-         tarno.Put("tarno/FORUMS.DB", records);
-}
 
 // The outbox with its clock readings made comparable.
 std::string Normalized(const std::string& outbox) {
@@ -71,9 +38,9 @@ std::string Keys(int enters) {
 TEST(ForumE2eTest, ReplacesTheMailFileAndEveryActiveForumWithCopiesInBothLayouts) {
   KelvoTree tarno;
   ASSERT_TRUE(tarno.ok());
-  ASSERT_TRUE(MakeTree(tarno, {{"PROGRAMMING", true, "C:\\TARNO\\FORUMS", true, "PROG.OUT"},
-                               {"OFFLINE", false, "C:\\TARNO\\FORUMS", true, "OFF.OUT"},
-                               {"CHAT", true, "C:\\TARNO\\FORUMS", true, "CHAT.OUT"}}));
+  ASSERT_TRUE(tarno.PutRecords({{"PROGRAMMING", true, "C:\\TARNO\\FORUMS", true, "PROG.OUT"},
+                                {"OFFLINE", false, "C:\\TARNO\\FORUMS", true, "OFF.OUT"},
+                                {"CHAT", true, "C:\\TARNO\\FORUMS", true, "CHAT.OUT"}}));
   const std::string mail = Text({Header("MAIL", "ann", "Mail"), "TO: ann;", "bob", "##PRIVATE##",
                                  "Dear both,", "hi.", kEnd, ""});
   const std::string programming = Text(
@@ -120,7 +87,7 @@ TEST(ForumE2eTest, ReplacesTheMailFileAndEveryActiveForumWithCopiesInBothLayouts
 TEST(ForumE2eTest, ForumHeadersGetUnfOnlyWhenReplacedAndLackingIt) {
   KelvoTree tarno;
   ASSERT_TRUE(tarno.ok());
-  ASSERT_TRUE(MakeTree(tarno, {{"FORUM"}}, false));
+  ASSERT_TRUE(tarno.PutRecords({{"FORUM"}}, false));
   struct Case {
     const char* name;
     std::string header;
@@ -168,8 +135,8 @@ TEST(ForumE2eTest, OutboxCopiesFollowTheSettingAndTheRecords) {
   for (const Case& c : cases) {
     KelvoTree tarno;
     ASSERT_TRUE(tarno.ok());
-    ASSERT_TRUE(MakeTree(tarno, {{"FORUM", true, "C:\\TARNO\\FORUMS", c.forumSaves, "F.OUT"}},
-                         c.hostSaves));
+    ASSERT_TRUE(tarno.PutRecords({{"FORUM", true, "C:\\TARNO\\FORUMS", c.forumSaves, "F.OUT"}},
+                                 c.hostSaves));
     ASSERT_TRUE(tarno.Put("tarno/TARMAIL.REP",
                           Text({Header("MAIL", "a", "s"), "##PRIVATE##", "x", kEnd, ""})));
     ASSERT_TRUE(tarno.Put("tarno/FORUMS/FORUM.REP",
@@ -185,7 +152,7 @@ TEST(ForumE2eTest, OutboxCopiesFollowTheSettingAndTheRecords) {
 TEST(ForumE2eTest, CopiesOfOddMessagesAndTwoInARow) {
   KelvoTree tarno;
   ASSERT_TRUE(tarno.ok());
-  ASSERT_TRUE(MakeTree(tarno, {}));
+  ASSERT_TRUE(tarno.PutRecords({}));
   ASSERT_TRUE(tarno.Put("tarno/TARMAIL.REP",
                         Text({Header("MAIL", "ann", ""), "TO: ann;", "", "##PRIVATE##", kEnd, "",
                               Header("MAIL", "bob", "second"), "##PRIVATE##", "text", kEnd, "",
@@ -208,7 +175,7 @@ TEST(ForumE2eTest, ThePassSkipsWhatIsNotThereAndStopsAtAFatalError) {
   // PROGRAMMING's files are PROGRAMM.*; NOFILE has no outgoing file; PROGRAMMER names the same
   // files as PROGRAMMING; BROKEN's work file cannot be made; LATER is never reached.
   ASSERT_TRUE(
-      MakeTree(tarno, {{"PROGRAMMING"}, {"NOFILE"}, {"PROGRAMMER"}, {"BROKEN"}, {"LATER"}}));
+      tarno.PutRecords({{"PROGRAMMING"}, {"NOFILE"}, {"PROGRAMMER"}, {"BROKEN"}, {"LATER"}}));
   const std::string two = Text({Header("MAIL", "a", "one"), "##PRIVATE##", "x", kEnd, "",
                                 Header("MAIL", "b", "two"), "##PRIVATE##", "y", kEnd, ""});
   const std::string marked = Text({Header("MAIL", "a", "s"), "##PRIVATE##", "x", kEnd, ""});
@@ -241,7 +208,7 @@ TEST(ForumE2eTest, ThePassSkipsWhatIsNotThereAndStopsAtAFatalError) {
 TEST(ForumE2eTest, AForumFileThatCannotBeOpenedIsReported) {
   KelvoTree tarno;
   ASSERT_TRUE(tarno.ok());
-  ASSERT_TRUE(MakeTree(tarno, {{"FORUM"}}));
+  ASSERT_TRUE(tarno.PutRecords({{"FORUM"}}));
   const std::string marked = Text({Header("MAIL", "a", "s"), "##PRIVATE##", "x", kEnd, ""});
   ASSERT_TRUE(tarno.Put("tarno/FORUMS/FORUM.REP", marked));
   ASSERT_TRUE(tarno.Put("tarno/TARMAIL.REP", ""));
@@ -263,7 +230,7 @@ TEST(ForumE2eTest, AForumFileThatCannotBeOpenedIsReported) {
 TEST(ForumE2eTest, NoActiveForumOpensNothing) {
   KelvoTree tarno;
   ASSERT_TRUE(tarno.ok());
-  ASSERT_TRUE(MakeTree(tarno, {{"ONE", false}, {"TWO", false}}));
+  ASSERT_TRUE(tarno.PutRecords({{"ONE", false}, {"TWO", false}}));
   const std::string marked = Text({Header("MAIL", "a", "s"), "##PRIVATE##", "x", kEnd, ""});
   ASSERT_TRUE(tarno.Put("tarno/FORUMS/ONE.REP", marked));
   ASSERT_TRUE(tarno.Put("tarno/TARMAIL.REP", Text({Header("MAIL", "a", "s"), "x", kEnd, ""})));

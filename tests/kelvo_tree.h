@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/records.h"
 #include "tests/fake_pgp.h"
 #include "tests/test_util.h"
 #include "textui/screen.h"
@@ -39,6 +40,15 @@ inline std::string Header(const std::string& type, const std::string& to,
   return "\xB3" + type + "\xB3" + flags + "\xB3" + to + "\xB3" + subject + "\xB3" + section;
 }
 
+// One record of FORUMS.DB, as far as the passes read it.
+struct Forum {
+  std::string name;
+  bool active = true;
+  std::string directory = "C:\\TARNO\\FORUMS";
+  bool saveOutbox = false;
+  std::string outboxFile;
+};
+
 class KelvoTree {
  public:
   // `listing` is what the fake PGP prints for the key ring.
@@ -55,6 +65,29 @@ class KelvoTree {
 
   bool ok() const { return ok_; }
   std::string Path(std::string_view name) const { return dir_.Path(name); }
+  // Replaces HOSTS.DB with Ann's host C:\TARNO (with the outbox MAILOUT.TXT when `hostOutbox`)
+  // and writes FORUMS.DB with `forums`; makes tarno/FORUMS.
+  bool PutRecords(const std::vector<Forum>& forums, bool hostOutbox = true) {
+    common::HostRecord host;
+    host.active = true;
+    host.userName = "Ann Example";
+    host.accountId = "AEX1";
+    host.directory = "C:\\TARNO";
+    host.saveOutbox = hostOutbox;
+    host.outboxFile = "MAILOUT.TXT";
+    std::string records;
+    for (const Forum& f : forums) {
+      common::ForumRecord forum;
+      forum.name = f.name;
+      forum.active = f.active;
+      forum.directory = f.directory;
+      forum.saveOutbox = f.saveOutbox;
+      forum.outboxFile = f.outboxFile;
+      records += common::EncodeForumRecord(forum);
+    }
+    std::filesystem::create_directories(Path("tarno/FORUMS"));
+    return Put("tarno/HOSTS.DB", common::EncodeHostRecord(host)) && Put("tarno/FORUMS.DB", records);
+  }
   bool Put(const std::string& name, const std::string& bytes) {
     return WriteFile(dir_.Path(name), bytes);
   }

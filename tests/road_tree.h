@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "common/records.h"
 #include "tests/kelvo_tree.h"
 
 namespace testutil {
@@ -41,26 +40,8 @@ class RoadTree : public KelvoTree {
  public:
   RoadTree() : KelvoTree("pub  1024/ABCDEF 1994/01/01  Ann <ann@example.org>\r\n"
                          "pub  1024/123456 1995/02/02  Bob <bob@example.org>\r\n") {
-    common::HostRecord host;
-    host.active = true;
-    host.userName = "Ann Example";
-    host.accountId = "AEX1";
-    host.directory = "C:\\TARNO";
-    host.saveOutbox = true;
-    host.outboxFile = "MAILOUT.TXT";
-    std::string forums;
-    for (const char* name : {"ALPHA", "BETA"}) {
-      common::ForumRecord forum;
-      forum.name = name;
-      forum.active = true;
-      forum.directory = "C:\\TARNO\\FORUMS";
-      forum.saveOutbox = true;
-      forum.outboxFile = std::string(name) + ".OUT";
-      forums += common::EncodeForumRecord(forum);
-    }
-    std::filesystem::create_directories(Path("tarno/FORUMS"));
-    roadOk_ = ok() && Put("tarno/HOSTS.DB", common::EncodeHostRecord(host)) &&
-              Put("tarno/FORUMS.DB", forums);
+    roadOk_ = ok() && PutRecords({{"ALPHA", true, "C:\\TARNO\\FORUMS", true, "ALPHA.OUT"},
+                                  {"BETA", true, "C:\\TARNO\\FORUMS", true, "BETA.OUT"}});
     before_["tarno/TARMAIL.REP"] =
         Text({Header("MAIL", "Bob", "Plain"), "TO: bob@example.org", "", "hello", kEndLine, "",
               Header("MAIL", "Ann", "Secret"), "TO: ann;", "bob", "##PRIVATE##", "the plan",
