@@ -51,6 +51,22 @@ class Sandbox {
   std::string oldPath_;
 };
 
+// One lookup and what it must give: whether the file is found, and the name it comes back as.
+struct FindCase {
+  const char* name;
+  std::string file;
+  bool found;
+  std::string expected;
+};
+
+void ExpectFinds(bool (*find)(std::string_view, std::string*), const std::vector<FindCase>& cases) {
+  for (const FindCase& c : cases) {
+    std::string found = "stale";
+    EXPECT_EQ(find(c.file, &found), c.found) << c.name;
+    EXPECT_EQ(found, c.expected) << c.name;
+  }
+}
+
 TEST(ReplaceFirstTest, ReplacesOnlyTheFirstOccurrence) {
   struct Case {
     const char* name;
@@ -132,27 +148,17 @@ TEST(FindFileTest, SearchesCurrentDirectoryThenPath) {
                      "/:" + box.Path("three");
   setenv("PATH", path.c_str(), 1);
 
-  struct Case {
-    const char* name;
-    std::string file;
-    bool found;
-    std::string expected;
-  };
-  const std::vector<Case> cases = {
-      {"current directory", "HERE.EXE", true, "HERE.EXE"},
-      {"current directory, other case", "here.exe", true, "here.exe"},
-      {"current directory before PATH", "BOTH.TXT", true, "BOTH.TXT"},
-      {"PATH in order, past empty entries", "ONPATH.TXT", true, box.Path("two") + "/ONPATH.TXT"},
-      {"PGP.EXE finds pgp", "PGP.EXE", true, box.Path("two") + "/pgp"},
-      {"a directory is no file", "ADIR", false, "ADIR"},
-      {"not found", "NOWHERE.EXE", false, "NOWHERE.EXE"},
-      {"empty name", "", false, ""},
-  };
-  for (const Case& c : cases) {
-    std::string found = "stale";
-    EXPECT_EQ(FindFile(c.file, &found), c.found) << c.name;
-    EXPECT_EQ(found, c.expected) << c.name;
-  }
+  ExpectFinds(FindFile, {
+                            {"current directory", "HERE.EXE", true, "HERE.EXE"},
+                            {"current directory, other case", "here.exe", true, "here.exe"},
+                            {"current directory before PATH", "BOTH.TXT", true, "BOTH.TXT"},
+                            {"PATH in order, past empty entries", "ONPATH.TXT", true,
+                             box.Path("two") + "/ONPATH.TXT"},
+                            {"PGP.EXE finds pgp", "PGP.EXE", true, box.Path("two") + "/pgp"},
+                            {"a directory is no file", "ADIR", false, "ADIR"},
+                            {"not found", "NOWHERE.EXE", false, "NOWHERE.EXE"},
+                            {"empty name", "", false, ""},
+                        });
 }
 
 // A program is never taken from the current directory, where anyone who can write there could
@@ -171,24 +177,16 @@ TEST(FindProgramFileTest, NeverSearchesTheCurrentDirectory) {
   std::string path = ".:sub::" + box.Path("onpath");
   setenv("PATH", path.c_str(), 1);
 
-  struct Case {
-    const char* name;
-    std::string file;
-    bool found;
-    std::string expected;
-  };
-  const std::vector<Case> cases = {
-      {"a bare name: PATH's absolute entries only", "PGP.EXE", true, box.Path("onpath") + "/pgp"},
-      {"a bare name only in the current directory", "HERE.EXE", false, "HERE.EXE"},
-      {"a relative path as it stands", "bin/tool", true, "bin/tool"},
-      {"an absolute path as it stands", box.Path("cwd/sub/pgp"), true, box.Path("cwd/sub/pgp")},
-      {"a path with a directory part is not searched", "bin/other", false, "bin/other"},
-  };
-  for (const Case& c : cases) {
-    std::string found = "stale";
-    EXPECT_EQ(FindProgramFile(c.file, &found), c.found) << c.name;
-    EXPECT_EQ(found, c.expected) << c.name;
-  }
+  ExpectFinds(
+      FindProgramFile,
+      {
+          {"a bare name: PATH's absolute entries only", "PGP.EXE", true,
+           box.Path("onpath") + "/pgp"},
+          {"a bare name only in the current directory", "HERE.EXE", false, "HERE.EXE"},
+          {"a relative path as it stands", "bin/tool", true, "bin/tool"},
+          {"an absolute path as it stands", box.Path("cwd/sub/pgp"), true, box.Path("cwd/sub/pgp")},
+          {"a path with a directory part is not searched", "bin/other", false, "bin/other"},
+      });
 }
 
 TEST(FindProgramFileTest, TriesTheProgramsOwnDirectoryBeforePath) {
