@@ -156,7 +156,7 @@ TEST_F(FileOpsTest, TimeStampIsPackedLocalTime) {
 }
 
 TEST_F(FileOpsTest, StatEntryTellsFilesFromOtherEntries) {
-  WriteBytes(dir / "tarmail.rep", "12345");
+  WriteFile(dir / "tarmail.rep", "12345");
   ASSERT_EQ(mkdir((dir / "MAIL").c_str(), 0755), 0);
   struct Case {
     const char* path;
@@ -184,12 +184,12 @@ TEST_F(FileOpsTest, StatEntryTellsFilesFromOtherEntries) {
 TEST_F(FileOpsTest, ReadWholeFileReadsPastOneBlock) {
   std::string big(200 * 1024 + 7, '\0');
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7);
-  WriteBytes(dir / "hosts.db", big);
+  WriteFile(dir / "hosts.db", big);
   std::string bytes = "stale";
   ASSERT_EQ(ReadWholeFile("C:\\HOSTS.DB", &bytes), kOk);
   EXPECT_EQ(bytes, big);
 
-  WriteBytes(dir / "EMPTY", "");
+  WriteFile(dir / "EMPTY", "");
   ASSERT_EQ(ReadWholeFile("C:\\EMPTY", &bytes), kOk);
   EXPECT_EQ(bytes, "");
 
@@ -211,11 +211,11 @@ TEST_F(FileOpsTest, ATemporaryFileStandsBesideItsPathWithTheModeAsked) {
   ASSERT_EQ(first.Write("abc", 3), kOk);
   ASSERT_EQ(first.Close(), kOk);
   ASSERT_EQ(second.Close(), kOk);
-  EXPECT_EQ(ReadBytes(firstPath), "abc");
+  EXPECT_EQ(ReadFile(firstPath), "abc");
   struct stat status;
   ASSERT_EQ(stat(firstPath.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0666u);  // not narrowed by the umask
-  EXPECT_FALSE(ReadBytes(target).has_value());
+  EXPECT_FALSE(ReadFile(target).has_value());
 
   BinaryFile none;
   std::string untouched = "untouched";
