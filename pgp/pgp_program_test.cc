@@ -64,8 +64,8 @@ class PgpProgramTest : public ::testing::Test {
     const std::string made = other.MakeKey(userId);
     const std::string file = other / "public.asc";
     if (made.empty() ||
-        other.Gpg({"--armor", "--yes", "--output", file, "--export", made}).exitStatus != 0 ||
-        home_.Pgp({"-ka", file}).exitStatus != 0) {
+        other.Gpg({"--armor", "--yes", "--output", file, "--export", made}).exitCode != 0 ||
+        home_.Pgp({"-ka", file}).exitCode != 0) {
       return "";
     }
     return made;
@@ -298,7 +298,7 @@ TEST_F(PgpProgramTest, TheVerdictGoesIntoTheOutputWhenAskedFor) {
     std::vector<std::string> args = {home_ / "MAIL.PGP", "-o", home_ / "MAIL.TXT"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     const ProcessResult decoded = home_.Pgp(args);
-    ASSERT_EQ(decoded.exitStatus, 0) << c.name << ": " << decoded.err;
+    ASSERT_EQ(decoded.exitCode, 0) << c.name << ": " << decoded.err;
     std::vector<std::string> lines;
     for (size_t at = 0; at < decoded.err.size();) {
       const size_t end = decoded.err.find("\r\n", at);
@@ -676,7 +676,7 @@ TEST(PgpListingTest, KeysThatCannotBeUsedOrLookAlikeAreMarked) {
                         const char* expiry, std::vector<std::string> options = {}) {
     options.insert(options.end(), {"--pinentry-mode", "loopback", "--passphrase", "",
                                    "--quick-gen-key", userId, algorithm, usage, expiry});
-    return home.Gpg(options).exitStatus == 0 ? home.ColonKeys().back().fingerprint : "";
+    return home.Gpg(options).exitCode == 0 ? home.ColonKeys().back().fingerprint : "";
   };
   const struct {
     const char* name;
@@ -702,16 +702,16 @@ TEST(PgpListingTest, KeysThatCannotBeUsedOrLookAlikeAreMarked) {
        "bob baker <BOB@EXAMPLE.ORG> (id)"},
   };
   for (const auto& c : cases) ASSERT_NE(c.fingerprint, "") << c.name;
-  std::string certificate = ReadFile(home / "openpgp-revocs.d/" + cases[1].fingerprint + ".rev");
+  std::string certificate =
+      ReadFile(home / "openpgp-revocs.d/" + cases[1].fingerprint + ".rev").value_or("<missing>");
   for (size_t at; (at = certificate.find(":-----")) != std::string::npos;) certificate.erase(at, 1);
   WriteFile(home / "revoke.asc", certificate);
-  ASSERT_EQ(home.Pgp({"-ka", home / "revoke.asc"}).exitStatus, 0);
+  ASSERT_EQ(home.Pgp({"-ka", home / "revoke.asc"}).exitCode, 0);
   ASSERT_EQ(
-      home.Gpg({"--command-fd", "0", "--edit-key", cases[3].fingerprint}, "disable\n").exitStatus,
-      0);
+      home.Gpg({"--command-fd", "0", "--edit-key", cases[3].fingerprint}, "disable\n").exitCode, 0);
 
   const ProcessResult listed = home.Pgp({"-kv"});
-  ASSERT_EQ(listed.exitStatus, 0) << listed.err;
+  ASSERT_EQ(listed.exitCode, 0) << listed.err;
   for (const auto& c : cases) {
     const std::string keyId = c.fingerprint.substr(24);
     const size_t at = listed.out.find("/" + keyId.substr(10) + " ");
@@ -769,8 +769,8 @@ TEST_F(PgpProgramTest, AKeyIndexOthersCouldChangeOrThatLiesNeverPicksTheWrongKey
   const std::string carla = AddKeyFrom(carlas, "Carla <carla@example.org>");
   ASSERT_NE(carla, "");
   const std::string index = home_ / "PUBRING.IDX";
-  ASSERT_EQ(home_.Pgp({"-kv"}).exitStatus, 0);
-  const std::string honest = ReadFile(index);
+  ASSERT_EQ(home_.Pgp({"-kv"}).exitCode, 0);
+  const std::string honest = ReadFile(index).value_or("<missing>");
   std::string swapped = honest;
   ASSERT_NE(swapped.find(" " + bob_ + " "), std::string::npos) << swapped;
   swapped.replace(swapped.find(" " + bob_ + " "), bob_.size() + 2, " " + carla + " ");
@@ -798,15 +798,15 @@ TEST_F(PgpProgramTest, AKeyIndexOthersCouldChangeOrThatLiesNeverPicksTheWrongKey
     ASSERT_EQ(chmod(index.c_str(), c.mode), 0) << c.name;
     const ProcessResult sent = home_.Pgp(toBob);
     if (!c.refusal.empty()) {
-      EXPECT_EQ(sent.exitStatus, 1) << c.name;
+      EXPECT_EQ(sent.exitCode, 1) << c.name;
       EXPECT_EQ(sent.err, c.refusal) << c.name;
       EXPECT_FALSE(Exists(out)) << c.name;
       continue;
     }
-    ASSERT_EQ(sent.exitStatus, 0) << c.name << ": " << sent.err;
-    EXPECT_NE(carlas.Gpg({"--decrypt", out}).exitStatus, 0) << c.name << ": Carla can read it";
+    ASSERT_EQ(sent.exitCode, 0) << c.name << ": " << sent.err;
+    EXPECT_NE(carlas.Gpg({"--decrypt", out}).exitCode, 0) << c.name << ": Carla can read it";
     const ProcessResult read = home_.Pgp({out, "-o", home_ / "MAIL.TXT"}, kBobPass);
-    EXPECT_EQ(read.exitStatus, 0) << c.name << ": " << read.err;
+    EXPECT_EQ(read.exitCode, 0) << c.name << ": " << read.err;
     EXPECT_EQ(ReadFile(home_ / "MAIL.TXT"), kMail) << c.name;
     // A lying index is replaced by one made from the ring.
     EXPECT_EQ(ReadFile(index), honest) << c.name;
@@ -840,26 +840,26 @@ TEST_F(PgpProgramTest, EncryptionToSelfCanBeReadByTheRecipientAndTheSender) {
     std::vector<std::string> args = {in, "0x" + Short(carla), "-o", out};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const ProcessResult sent = home_.Pgp(args, kBobPass);
-    ASSERT_EQ(sent.exitStatus, 0) << c.name << ": " << sent.err;
+    ASSERT_EQ(sent.exitCode, 0) << c.name << ": " << sent.err;
     // Carla's home lacks Bob's key: gpg reads the message but cannot check his signature.
     const ProcessResult carlaReads = carlas.Gpg({"--status-fd", "2", "--decrypt", out});
     EXPECT_NE(carlaReads.err.find("[GNUPG:] DECRYPTION_OKAY"), std::string::npos)
         << c.name << ": " << carlaReads.err;
     EXPECT_EQ(carlaReads.out, kMail) << c.name;
     const ProcessResult senderReads = home_.Pgp({out, "-o", text}, c.senderPass);
-    EXPECT_EQ(senderReads.exitStatus, c.senderReads ? 0 : 1) << c.name << ": " << senderReads.err;
-    EXPECT_EQ(ReadFile(text), c.senderReads ? kMail : "<missing>") << c.name;
+    EXPECT_EQ(senderReads.exitCode, c.senderReads ? 0 : 1) << c.name << ": " << senderReads.err;
+    EXPECT_EQ(ReadFile(text).value_or("<missing>"), c.senderReads ? kMail : "<missing>") << c.name;
   }
 
   // A sender whose own key cannot be encrypted to is told so, and nothing is written.
   ASSERT_EQ(home_
                 .Gpg({"--pinentry-mode", "loopback", "--passphrase", "", "--quick-gen-key",
                       "Signer <signer@example.org>", "ed25519", "sign", "never"})
-                .exitStatus,
+                .exitCode,
             0);
   const ProcessResult refused =
       home_.Pgp({in, "0x" + Short(carla), "-u", "signer@", "-o", out, "-eat", "+encrypttoself=on"});
-  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_EQ(refused.exitCode, 1);
   EXPECT_EQ(refused.err.rfind("pgp: +encrypttoself: the key 0x", 0), 0u) << refused.err;
   EXPECT_NE(refused.err.find("(Signer <signer@example.org>) has no key for encryption\r\n"),
             std::string::npos)
