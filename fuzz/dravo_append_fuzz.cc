@@ -14,8 +14,13 @@
 #include "fuzz/fuzz_support.h"
 #include "fuzz/text_model.h"
 #include "platform/fault.h"
+#include "platform/text_file.h"
 
 namespace {
+
+// How Dravo reads MAIL.TXT.
+constexpr platform::TextFile::LineRules kDecodedRules = {.lineFeedEnds = true,
+                                                         .splitLongLines = true};
 
 std::string Expected(const std::string& old, const std::string& pgp, const std::string& txt) {
   const size_t windowStart = old.size() > 128 ? old.size() - 128 : 0;
@@ -26,7 +31,7 @@ std::string Expected(const std::string& old, const std::string& pgp, const std::
     if (!line.empty()) out += line + "\r\n";
   }
   out += "\r\n";
-  for (const std::string& line : fuzz::DosLines(txt, true, true)) out += line + "\r\n";
+  for (const std::string& line : fuzz::DosLines(txt, kDecodedRules)) out += line + "\r\n";
   return out;
 }
 
@@ -60,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // One write a line appended: the header lines, the empty line, the lines of MAIL.TXT.
   std::vector<std::string> head = fuzz::DosLines(pgp);
   head.resize(3);
-  size_t writes = 1 + fuzz::DosLines(txt, true, true).size();
+  size_t writes = 1 + fuzz::DosLines(txt, kDecodedRules).size();
   for (const std::string& line : head) writes += line.empty() ? 0 : 1;
   int failWrite = mode & 3 ? 0 : 1 + (mode >> 2) % 8;
   if (static_cast<size_t>(failWrite) > writes) failWrite = 0;

@@ -1,9 +1,10 @@
-// The DOS text-file reader against a model of the rules: a line ends at CR (an LF right after
-// it belongs to the line end), 0x1A ends the text, a line keeps its first 255 characters, and
-// reading past the end gives empty lines; with the wider rules an LF alone ends a line too,
-// and a longer line is read in pieces of 255, nothing lost. A padding before the fuzzed bytes moves them across
-// the reader's 64 KiB buffer boundary. Also: writing lines and reading them back, and the
-// append cut at the first 0x1A of the last 128 bytes.
+// The DOS text-file reader against a model of the rules (fuzz/text_model.h): a line ends at CR
+// (an LF right after it belongs to the line end), 0x1A ends the text, a line keeps its first
+// 255 characters, and reading past the end gives empty lines; with the wider rules an LF alone
+// ends a line too, a longer line is read in pieces of 255 or whole, and a 0x1A ends the text
+// only where nothing but 0x1A, CR and LF follows it. A padding before the fuzzed bytes moves
+// them across the reader's 64 KiB buffer boundary. Also: writing lines and reading them back,
+// and the append cut at the first 0x1A of the last 128 bytes.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -11,38 +12,12 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "fuzz/text_model.h"
 #include "platform/text_file.h"
 
 namespace {
 
 constexpr size_t kBuffer = 64 * 1024;
-
-std::vector<std::string> ModelLines(std::string_view bytes,
-                                    platform::TextFile::LineRules rules = {}) {
-  std::string_view text = bytes.substr(0, bytes.find('\x1A'));
-  std::vector<std::string> lines;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t cr = text.find_first_of(rules.lineFeedEnds ? "\r\n" : "\r", pos);
-    std::string_view line;
-    if (cr == std::string_view::npos) {
-      line = text.substr(pos);
-      pos = text.size();
-    } else {
-      line = text.substr(pos, cr - pos);
-      pos = cr + 1;
-      if (text[cr] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
-    }
-    if (!rules.splitLongLines || line.size() <= 255) {
-      lines.emplace_back(line.substr(0, 255));
-      continue;
-    }
-    for (size_t piece = 0; piece < line.size(); piece += 255) {
-      lines.emplace_back(line.substr(piece, 255));
-    }
-  }
-  return lines;
-}
 
 // Padding of `size` bytes: lines of ordinary text, the last one cut wherever `size` ends.
 std::string Padding(size_t size, char fill) {
@@ -60,7 +35,7 @@ void CheckReading(const std::string& bytes, uint8_t pattern,
                   platform::TextFile::LineRules rules) {
   const std::string path = fuzz::ScratchPath("read.txt");
   fuzz::WriteBytes(path, bytes);
-  const std::vector<std::string> expected = ModelLines(bytes, rules);
+  const std::vector<std::string> expected = fuzz::DosLines(bytes, rules);
   platform::TextFile file;
   file.SetLineRules(rules);
   FUZZ_CHECK(file.OpenRead(path) == 0, "cannot open");
@@ -76,7 +51,22 @@ void CheckReading(const std::string& bytes, uint8_t pattern,
       if (eof) break;
     }
     std::string line;
-    if ((step + pattern) % 3 == 0) {
+    if ((step + pattern) % 5 == 4) {
+      // A skip to the next line that begins with "#" or 0xCC, as the mail pass searches.
+      const std::string_view firsts = (pattern & 1) ? "#\xCC" : "#";
+      while (index < expected.size() &&
+             (expected[index].empty() || firsts.find(expected[index][0]) == std::string::npos)) {
+        ++index;
+      }
+      std::string_view view;
+      bool found = false;
+      FUZZ_CHECK(file.SkipToLineStartingWith(firsts, &view, &found) == 0,
+                 "SkipToLineStartingWith failed");
+      FUZZ_CHECK(found == (index < expected.size()), "the skip found %d, expected %d", found,
+                 index < expected.size());
+      if (!found) break;
+      line = std::string(view);
+    } else if ((step + pattern) % 3 == 0) {
       std::string_view view;
       FUZZ_CHECK(file.ReadLineView(&view) == 0, "ReadLineView failed");
       line = std::string(view);
@@ -106,7 +96,7 @@ void CheckWriteThenRead(const std::vector<std::string>& lines) {
   }
   FUZZ_CHECK(out.Close() == 0, "close failed");
   FUZZ_CHECK(fuzz::ReadBytes(path) == expectedBytes, "written bytes differ");
-  FUZZ_CHECK(ModelLines(expectedBytes) == lines, "lines written do not read back");
+  FUZZ_CHECK(fuzz::DosLines(expectedBytes) == lines, "lines written do not read back");
 }
 
 void CheckAppendCut(const std::string& old, const std::string& line) {
@@ -134,7 +124,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The fuzzed bytes alone, then placed so that they straddle the first buffer boundary
   // (and, repeated, further ones).
   const platform::TextFile::LineRules rules{.lineFeedEnds = (mode & 8) != 0,
-                                            .splitLongLines = (mode & 16) != 0};
+                                            .splitLongLines = (mode & 16) != 0,
+                                            .keepLongLines = (mode & 64) != 0,
+                                            .strayEofIsText = (mode & 128) != 0};
   CheckReading(body, pattern, rules);
   const size_t before = kBuffer - (shift % 512);
   std::string padded = Padding(before, (mode & 1) ? 'p' : '\n') + body;
@@ -142,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (mode & 32) CheckReading(padded, pattern, rules);
 
   std::vector<std::string> lines;
-  for (const std::string& line : ModelLines(body)) {
+  for (const std::string& line : fuzz::DosLines(body)) {
     lines.push_back(line);
   }
   // Lines without CR and 0x1A read back as written; a trailing empty line does too.

@@ -26,6 +26,12 @@ constexpr size_t kBufferSize = 64 * 1024;
 constexpr size_t kMaxLine = 255;
 constexpr char kEndOfText = 0x1A;
 constexpr size_t kAppendCutWindow = 128;
+// A line gathered beyond this is given back at the next read, so that one huge line does not
+// hold its memory for the rest of the file.
+constexpr size_t kLongLineKept = 1 << 20;
+
+// The bytes that may follow a 0x1A that ends the text, under strayEofIsText.
+bool MayTrailEnd(char c) { return c == kEndOfText || c == '\r' || c == '\n'; }
 
 // The index of the first of `size` bytes at `data` that is `one` or `other`, or `size`.
 size_t FindEitherBytePlainly(const char* data, size_t size, char one, char other) {
@@ -97,27 +103,36 @@ struct TextFile::Impl {
   bool textEnded = false;     // a 0x1A or the end of the data has been reached
   bool skipLineFeed = false;  // a CR ended the buffer; an LF that starts the next belongs to it
   std::string longLine;       // reading: a line that runs on past the text of the buffer
+  uint64_t readOffset = 0;    // reading: the file offset right after the buffer's bytes
+  // Reading with strayEofIsText: the offset of a byte that is none of 0x1A, CR and LF, found
+  // by reading ahead; every 0x1A before it is text. 0 when none is known.
+  uint64_t textKnownUntil = 0;
   // Kept across opens: they belong to what the file is, not to one opening of it.
   bool lineFeedEnds = false;
   bool splitLongLines = false;
+  bool keepLongLines = false;
+  bool strayEofIsText = false;
   off_t appendStart = -1;  // writing after OpenAppend: the length before anything was appended
 
   void Reset() {
     mode = Mode::kClosed;
     fd = -1;
+    ResetReading();
+    appendStart = -1;
+  }
+
+  void ResetReading() {
     start = end = endOfText = 0;
     markInBuffer = dataEnded = textEnded = skipLineFeed = false;
-    appendStart = -1;
+    readOffset = textKnownUntil = 0;
   }
 
   // The first line end among `count` bytes from `from`: a CR, or with `lineFeedEnds` a CR
   // or an LF. Null when there is none.
   const char* FindLineEnd(const char* from, size_t count) const {
     if (!lineFeedEnds) return static_cast<const char*>(std::memchr(from, '\r', count));
-    for (const char* p = from; p < from + count; ++p) {
-      if (*p == '\r' || *p == '\n') return p;
-    }
-    return nullptr;
+    const size_t at = FindEitherByte(from, count, '\r', '\n');
+    return at < count ? from + at : nullptr;
   }
 
   bool IsLineEnd(char c) const { return c == '\r' || (lineFeedEnds && c == '\n'); }
@@ -139,16 +154,52 @@ struct TextFile::Impl {
     size_t got = static_cast<size_t>(count);
     start = 0;
     end = got;
+    readOffset += got;
     if (got == 0) {
       dataEnded = true;
       endOfText = 0;
       markInBuffer = false;
       return kOk;
     }
+    if (strayEofIsText) return FindFinalMark();
     const void* mark = std::memchr(buffer.get(), kEndOfText, got);
     markInBuffer = mark != nullptr;
     endOfText =
         markInBuffer ? static_cast<size_t>(static_cast<const char*>(mark) - buffer.get()) : got;
+    return kOk;
+  }
+
+  // Under strayEofIsText, after a fill: the 0x1A of the buffer that ends the text, the first
+  // one that only 0x1A, CR and LF bytes follow to the end of the file. Within the buffer only
+  // the first after its last other byte can be; whether the file goes on with other bytes is
+  // read ahead, once for each stretch of such bytes.
+  [[gnu::noinline]] int FindFinalMark() {
+    markInBuffer = false;
+    endOfText = end;
+    size_t tail = end;
+    while (tail > 0 && MayTrailEnd(buffer[tail - 1])) --tail;
+    const void* mark = std::memchr(buffer.get() + tail, kEndOfText, end - tail);
+    if (mark == nullptr) return kOk;
+    const size_t at = static_cast<size_t>(static_cast<const char*>(mark) - buffer.get());
+    if (readOffset - end + at < textKnownUntil) return kOk;
+    char ahead[4096];
+    for (uint64_t offset = readOffset;;) {
+      ssize_t count;
+      do {
+        count = pread(fd, ahead, sizeof ahead, static_cast<off_t>(offset));
+      } while (count < 0 && errno == EINTR);
+      if (count < 0) return DosErrorFromErrno(errno, IoDirection::kRead);
+      if (count == 0) break;
+      for (ssize_t i = 0; i < count; ++i) {
+        if (!MayTrailEnd(ahead[i])) {
+          textKnownUntil = offset + static_cast<uint64_t>(i);
+          return kOk;
+        }
+      }
+      offset += static_cast<uint64_t>(count);
+    }
+    markInBuffer = true;
+    endOfText = at;
     return kOk;
   }
 
@@ -197,31 +248,41 @@ struct TextFile::Impl {
     const char* found = FindLineEnd(from, endOfText - start);
     if (found == nullptr) return false;
     size_t length = static_cast<size_t>(found - from);
-    if (length > kMaxLine && splitLongLines) {
+    if (length > kMaxLine && !keepLongLines) {
+      if (splitLongLines) {
+        *line = std::string_view(from, kMaxLine);
+        start += kMaxLine;
+        return true;
+      }
       *line = std::string_view(from, kMaxLine);
-      start += kMaxLine;
-      return true;
+    } else {
+      *line = std::string_view(from, length);
     }
-    *line = std::string_view(from, length < kMaxLine ? length : kMaxLine);
     SkipLineEnd(start + length);
     return true;
   }
 
   // A line read where the text is not settled, or where the line runs on past the text of the
-  // buffer: into the next fill, or to the end of the text.
-  [[gnu::noinline]] int ReadLineSlowly(std::string_view* line) {
+  // buffer: into the next fill, or to the end of the text. With `keep` false the line is read
+  // past as a read would take it, without gathering it (`*line` then views nothing useful).
+  [[gnu::noinline]] int ReadLineSlowly(std::string_view* line, bool keep = true) {
     if (mode != Mode::kRead) return mode == Mode::kClosed ? kFileNotOpen : kFileNotOpenForInput;
     if (int result = Settle()) return result;
     if (textEnded || ViewWholeLine(line)) return kOk;
+    if (longLine.capacity() > kLongLineKept) std::string().swap(longLine);
     longLine.clear();
+    const size_t room = keepLongLines ? SIZE_MAX : kMaxLine;
+    const bool split = splitLongLines && !keepLongLines;
+    size_t length = 0;  // of the line so far, gathered or not
     while (true) {
       const char* data = buffer.get();
       const char* found = FindLineEnd(data + start, endOfText - start);
       size_t stop = found == nullptr ? endOfText : static_cast<size_t>(found - data);
       size_t take = stop - start;
-      if (take > kMaxLine - longLine.size()) take = kMaxLine - longLine.size();
-      longLine.append(data + start, take);
-      if (splitLongLines && longLine.size() == kMaxLine && start + take < stop) {
+      if (take > room - length) take = room - length;
+      if (keep) longLine.append(data + start, take);
+      length += take;
+      if (split && length == kMaxLine && start + take < stop) {
         // The rest of the line is the next line read.
         start += take;
         break;
@@ -233,7 +294,7 @@ struct TextFile::Impl {
       start = stop;
       if (int result = Settle()) return result;
       if (textEnded) break;
-      if (splitLongLines && longLine.size() == kMaxLine) {
+      if (split && length == kMaxLine) {
         // Full; a line end that follows right here is this line's, not an empty line.
         if (IsLineEnd(buffer[start])) SkipLineEnd(start);
         break;
@@ -252,7 +313,18 @@ struct TextFile::Impl {
   // Whether the byte at `at` begins a line, given that the one at `start` does (before `at`).
   bool StartsLine(size_t at) const {
     const char before = buffer[at - 1];
+    if (lineFeedEnds) return before == '\r' || before == '\n';
     return before == '\r' || (before == '\n' && at - 1 > start && buffer[at - 2] == '\r');
+  }
+
+  // The last line end within the buffer's text at or after `start`, or null.
+  const char* FindLastLineEnd() const {
+    const char* from = buffer.get() + start;
+    const size_t count = endOfText - start;
+    const char* cr = static_cast<const char*>(memrchr(from, '\r', count));
+    if (!lineFeedEnds) return cr;
+    const char* lf = static_cast<const char*>(memrchr(from, '\n', count));
+    return cr == nullptr || (lf != nullptr && lf > cr) ? lf : cr;
   }
 
   // See TextFile::SkipToLineStartingWith.
@@ -260,20 +332,23 @@ struct TextFile::Impl {
     *found = false;
     if (mode != Mode::kRead) return mode == Mode::kClosed ? kFileNotOpen : kFileNotOpenForInput;
     auto isFirst = [firsts](char c) { return firsts.find(c) != std::string_view::npos; };
-    if (lineFeedEnds || splitLongLines || firsts.empty() || firsts.size() > 2) {
-      // Line ends of other kinds, or bytes the search does not take: line by line.
+    if ((splitLongLines && !keepLongLines) || firsts.empty() || firsts.size() > 2) {
+      // Lines read in pieces, or bytes the search does not take: line by line.
       for (;;) {
         if (int result = Settle()) return result;
         if (textEnded) return kOk;
-        const bool wanted = isFirst(buffer[start]);
-        std::string_view read;
-        if (!ViewWholeLine(&read)) {
-          if (int result = ReadLineSlowly(&read)) return result;
-        }
-        if (wanted) {
+        if (isFirst(buffer[start])) {
+          std::string_view read;
+          if (!ViewWholeLine(&read)) {
+            if (int result = ReadLineSlowly(&read)) return result;
+          }
           *line = read;
           *found = true;
           return kOk;
+        }
+        std::string_view skipped;
+        if (!ViewWholeLine(&skipped)) {
+          if (int result = ReadLineSlowly(&skipped, /*keep=*/false)) return result;
         }
       }
     }
@@ -297,13 +372,13 @@ struct TextFile::Impl {
       }
       // None: on to the last line that begins in the buffer, or through the line that runs
       // on past it.
-      const void* lastCr = memrchr(buffer.get() + start, '\r', endOfText - start);
-      if (lastCr != nullptr) {
-        SkipLineEnd(static_cast<size_t>(static_cast<const char*>(lastCr) - buffer.get()));
+      const char* lastEnd = FindLastLineEnd();
+      if (lastEnd != nullptr) {
+        SkipLineEnd(static_cast<size_t>(lastEnd - buffer.get()));
         continue;
       }
       std::string_view skipped;
-      if (int result = ReadLineSlowly(&skipped)) return result;
+      if (int result = ReadLineSlowly(&skipped, /*keep=*/false)) return result;
     }
   }
 
@@ -443,6 +518,8 @@ int TextFile::DiscardAppended() {
 void TextFile::SetLineRules(LineRules rules) {
   impl_->lineFeedEnds = rules.lineFeedEnds;
   impl_->splitLongLines = rules.splitLongLines;
+  impl_->keepLongLines = rules.keepLongLines;
+  impl_->strayEofIsText = rules.strayEofIsText;
 }
 
 int TextFile::ReadLine(std::string* line) {
@@ -475,8 +552,7 @@ int TextFile::Rewind() {
   if (f.mode != Impl::Mode::kRead)
     return f.mode == Impl::Mode::kClosed ? kFileNotOpen : kFileNotOpenForInput;
   if (lseek(f.fd, 0, SEEK_SET) < 0) return DosErrorFromErrno(errno, IoDirection::kRead);
-  f.start = f.end = f.endOfText = 0;
-  f.markInBuffer = f.dataEnded = f.textEnded = f.skipLineFeed = false;
+  f.ResetReading();
   return kOk;
 }
 

@@ -23,7 +23,8 @@ enum class CreateMode {
 // Reads and writes go through a large buffer; a write error may therefore be reported by a
 // later WriteLine, by Flush or by Close. Every operation returns 0 or a DOS error number.
 // Not copyable; a file still open when the object goes is closed without a report.
-// SetLineRules widens the reading rules for files that POSIX programs write.
+// SetLineRules widens the reading rules for files that POSIX programs write, and for files
+// whose lines must come through whole.
 class TextFile {
  public:
   // How lines are read; the default is the DOS rules above.
@@ -33,6 +34,14 @@ class TextFile {
     // A line longer than 255 characters is read as several lines of at most 255, the last
     // one holding what is left, instead of losing its rest.
     bool splitLongLines = false;
+    // A line of any length is read whole (splitLongLines then has no effect). A line longer
+    // than the buffer is gathered in memory while it is read; SkipToLineStartingWith reads
+    // past the lines it skips without gathering them.
+    bool keepLongLines = false;
+    // A 0x1A ends the text only when nothing but 0x1A, CR and LF bytes follows it in the file;
+    // anywhere else it is a byte of its line. Deciding may read ahead in the file (without
+    // counting a read for injected faults).
+    bool strayEofIsText = false;
   };
 
   TextFile();

@@ -329,13 +329,12 @@ TEST(TextFileAppend, CutsAtFirstEndMarkInLast128Bytes) {
   }
 }
 
-// The wider rules for files that POSIX programs write: an LF alone ends a line, and a long
-// line is read as several; with each on its own and together, in one buffer and across two.
 // A skip to the next line with a wanted first byte finds the line that reading every line
 // would, whatever lies between: lines beginning or ending at buffer ends, CR LF split across
-// them, long lines cut at 255, LF inside lines, wanted bytes inside lines, 0x1A, and reads of
-// single lines in between (as a scan that looks at a few lines does), and after a rewind.
-// Random files, each compared with the lines that ReadLineView gives.
+// them, long lines cut at 255 or kept, LF inside lines or ending them, wanted bytes inside
+// lines, 0x1A, and reads of single lines in between (as a scan that looks at a few lines
+// does), and after a rewind. Random files, each compared with the lines that ReadLineView
+// gives, under each set of rules.
 TEST(TextFileRead, SkipToLineStartingWithFindsWhatReadingEveryLineFinds) {
   const std::string firsts = "#\xCC";
   const std::string pieces[] = {"#x",   "\xCC" "EOM", "plain", "a#b",  "\n#", "\xCC",
@@ -359,11 +358,24 @@ TEST(TextFileRead, SkipToLineStartingWithFindsWhatReadingEveryLineFinds) {
       }
       bytes += ends[random() % std::size(ends)];
     }
-    if (round % 4 == 3) bytes.insert(random() % bytes.size(), "\x1A");
+    // The rules by round: DOS, LF ends a line, the rules for Tarno's files (0x1A bytes among
+    // the lines, most of them text), DOS, LF ends a line and long lines come in pieces.
+    const TextFile::LineRules kRules[] = {
+        {},
+        {.lineFeedEnds = true},
+        {.lineFeedEnds = true, .keepLongLines = true, .strayEofIsText = true},
+        {},
+        {.lineFeedEnds = true, .splitLongLines = true},
+    };
+    const TextFile::LineRules rules = kRules[round % 5];
+    if (rules.strayEofIsText) {
+      for (int i = 0; i < 20; ++i) bytes.insert(random() % bytes.size(), "\x1A");
+      if (round % 2) bytes += "\x1A\r\n\x1A";
+    } else if (round % 4 == 3) {
+      bytes.insert(random() % bytes.size(), "\x1A");
+    }
     TempDir dir;
     WriteFile(dir / "in.txt", bytes);
-    const bool widerRules = round % 5 == 4;
-    const TextFile::LineRules rules = {widerRules, widerRules};
 
     std::vector<std::string> all;
     TextFile reference;
@@ -413,6 +425,8 @@ TEST(TextFileRead, SkipToLineStartingWithFindsWhatReadingEveryLineFinds) {
   }
 }
 
+// The wider rules for files that POSIX programs write: an LF alone ends a line, and a long
+// line is read as several; with each on its own and together, in one buffer and across two.
 TEST(TextFileRead, WiderLineRules) {
   using Rules = TextFile::LineRules;
   const std::string x255(255, 'x');
@@ -474,6 +488,139 @@ TEST(TextFileRead, WiderLineRules) {
         }
         EXPECT_EQ(lines, c.lines) << name;
       }
+    }
+  }
+}
+
+// Reads every line of `file` as `reader` does, asking AtEof before each, as the programs do.
+std::vector<std::string> ReadAllLines(Reader reader, TextFile* file, const std::string& name) {
+  std::vector<std::string> lines;
+  for (bool eof = false;;) {
+    EXPECT_EQ(file->AtEof(&eof), kOk) << name;
+    if (eof) break;
+    std::string line;
+    EXPECT_EQ(ReadWith(reader, file, &line), kOk) << name;
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+// The rules for files whose every line must come through: a line of any length is read
+// whole, and a 0x1A ends the text only where nothing but 0x1A, CR and LF follows it; each on
+// its own, and together with LF ending a line. In one buffer and across two.
+TEST(TextFileRead, WholeLinesAndStrayEndMarks) {
+  using Rules = TextFile::LineRules;
+  const Rules kAll = {.lineFeedEnds = true, .keepLongLines = true, .strayEofIsText = true};
+  const Rules kWhole = {.keepLongLines = true};
+  const Rules kStray = {.strayEofIsText = true};
+  const std::string x300(300, 'x');
+  const std::string k64(64 * 1024, 'k');
+  const std::string m10(10 << 20, 'm');
+  struct Case {
+    const char* name;
+    Rules rules;
+    std::string bytes;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"a 300-character line", kAll, x300 + "\r\nnext\r\n", {x300, "next"}},
+      {"a 64 KiB line", kAll, k64 + "\r\nnext", {k64, "next"}},
+      {"a 10 MB line ended by LF", kAll, m10 + "\nnext\r\n", {m10, "next"}},
+      {"a 10 MB last line without an end", kAll, "a\n" + m10, {"a", m10}},
+      {"LF only", kAll, "a\nb\n\nc\n", {"a", "b", "", "c"}},
+      {"mixed line ends", kAll, "a\r\nb\rc\nd\n\re", {"a", "b", "c", "d", "", "e"}},
+      {"0x1A inside a line", kAll, "a\x1A" "b\r\nc\r\n", {"a\x1A" "b", "c"}},
+      {"0x1A at the end", kAll, "a\r\nb\x1A", {"a", "b"}},
+      {"0x1A followed only by CR LF", kAll, "a\r\n\x1A\r\n", {"a"}},
+      {"0x1A followed by line ends and more 0x1A", kAll, "a\x1A\r\n\x1A\x1A\n\r", {"a"}},
+      {"0x1A followed by text", kAll, "a\r\n\x1A\r\nmore\r\n", {"a", "\x1A", "more"}},
+      {"the last 0x1A ends, the earlier are text", kAll, "a\x1A\r\nb\x1A\r\n",
+       {"a\x1A", "b"}},
+      {"0x1A first, then text", kAll, "\x1A" "b", {"\x1A" "b"}},
+      {"only 0x1A", kAll, "\x1A", {}},
+      {"0x1A in a long line", kAll, x300 + "\x1A" + x300 + "\n", {x300 + "\x1A" + x300}},
+      {"whole lines alone: LF is a character, 0x1A ends", kWhole,
+       x300 + "\n" + x300 + "\x1A" "rest\r\n", {x300 + "\n" + x300}},
+      {"whole lines win over pieces", {.splitLongLines = true, .keepLongLines = true},
+       x300 + "\r\n", {x300}},
+      {"stray 0x1A alone: the line is still cut", kStray, x300 + "\x1A" "z\r\nb\x1A\n",
+       {std::string(255, 'x'), "b"}},
+      {"stray 0x1A alone: LF is a character", kStray, "a\x1A\nb\r\x1A\n", {"a\x1A\nb"}},
+  };
+  for (const Case& c : cases) {
+    // Once in one buffer, once with the case starting a few bytes before the buffer's end.
+    for (size_t lead : {size_t{0}, size_t{64 * 1024 - 7}}) {
+      TempDir dir;
+      std::string bytes(lead, 'p');
+      for (size_t i = 99; i < lead; i += 100) bytes[i] = '\r';
+      if (lead > 0) bytes[lead - 1] = '\r';
+      const size_t shortLines = static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\r'));
+      bytes += c.bytes;
+      WriteFile(dir / "in.txt", bytes);
+      for (Reader reader : kReaders) {
+        const std::string name =
+            std::string(c.name) + ", " + ReaderName(reader) + (lead > 0 ? ", across" : "");
+        TextFile file;
+        file.SetLineRules(c.rules);
+        ASSERT_EQ(file.OpenRead(dir / "in.txt"), kOk) << name;
+        std::string line;
+        for (size_t i = 0; i < shortLines; ++i) {
+          ASSERT_EQ(ReadWith(reader, &file, &line), kOk) << name;
+        }
+        EXPECT_TRUE(ReadAllLines(reader, &file, name) == c.lines) << name;
+        EXPECT_EQ(ReadLines(reader, &file, 2), (std::vector<std::string>{"", ""}))
+            << name << " past the end";
+      }
+    }
+  }
+}
+
+// Whether a 0x1A ends the text may only be known far past it: line ends over several fills of
+// the buffer, then text or the end of the file; and many such marks in a row.
+TEST(TextFileRead, StrayEndMarkJudgedByWhatFollowsItFarAhead) {
+  const TextFile::LineRules rules = {.keepLongLines = true, .strayEofIsText = true};
+  const std::string manyEnds = [] {
+    std::string ends;
+    for (int i = 0; i < 100000; ++i) ends += "\r\n";
+    return ends;
+  }();
+  std::string marks;
+  for (int i = 0; i < 50000; ++i) marks += "\x1A\r\n";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> lines;
+  };
+  std::vector<std::string> emptyThenB(100000, "");
+  emptyThenB.front() = "a\x1A";
+  emptyThenB.push_back("b");
+  std::vector<std::string> marksThenZ(50000, "\x1A");
+  marksThenZ.push_back("z");
+  const Case cases[] = {
+      {"line ends past several buffers, then text", "a\x1A" + manyEnds + "b", emptyThenB},
+      {"line ends past several buffers to the end", "a\x1A" + manyEnds, {"a"}},
+      {"marks and line ends, then text", marks + "z", marksThenZ},
+      {"marks and line ends to the end", marks, {}},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    WriteFile(dir / "in.txt", c.bytes);
+    for (Reader reader : kReaders) {
+      const std::string name = std::string(c.name) + ", " + ReaderName(reader);
+      TextFile file;
+      file.SetLineRules(rules);
+      ASSERT_EQ(file.OpenRead(dir / "in.txt"), kOk) << name;
+      EXPECT_TRUE(ReadAllLines(reader, &file, name) == c.lines) << name;
+      // Read again after a rewind, the judgement made anew.
+      ASSERT_EQ(file.Rewind(), kOk) << name;
+      EXPECT_TRUE(ReadAllLines(reader, &file, name) == c.lines) << name << ", rewound";
+      bool found = true;
+      std::string_view line;
+      ASSERT_EQ(file.Rewind(), kOk) << name;
+      ASSERT_EQ(file.SkipToLineStartingWith("bz", &line, &found), kOk) << name;
+      EXPECT_EQ(found, c.lines.size() > 1 && (c.lines.back() == "b" || c.lines.back() == "z"))
+          << name;
+      EXPECT_EQ(line, found ? c.lines.back() : "") << name;
     }
   }
 }
