@@ -41,12 +41,12 @@ Pass RunPass(const std::string& input) {
   files.bak = common::MakePath(fuzz::ScratchPath("TARMAIL.BAK"));
   fuzz::WriteBytes(files.rep.text, input);
   common::WorkFiles& work = common::TheWorkFiles();
-  FUZZ_CHECK(work.mailInput.OpenRead(files.rep.text) == 0, "open");
-  FUZZ_CHECK(work.mailOutput.Create(files.work.text) == 0, "create");
   kelvo::MailRun run;
   run.settings = &Settings();
   run.workFiles = &work;
   kelvo::MailFile file = kelvo::MakeMailFile(files, &work);
+  FUZZ_CHECK(kelvo::OpenOutgoingFile(&file), "open");
+  FUZZ_CHECK(file.output->Create(files.work.text) == 0, "create");
   Pass pass;
   {
     fuzz::QuietStderr quiet;

@@ -5,7 +5,6 @@
 
 #include "common/messages.h"
 #include "common/run_program.h"
-#include "common/text_limits.h"
 #include "common/work_files.h"
 #include "kelvo/key_list.h"
 #include "kelvo/outbox.h"
@@ -107,7 +106,7 @@ int CheckPgpOutput(platform::TextFile& output, bool encryptMarker, bool* replace
 }
 
 // The forum header with "UNF" among its flags: exactly fields 1 to 5 after a leading
-// separator, cut to 255 characters.
+// separator, every character of them kept.
 std::string HeaderWithUnf(const HeaderFields& fields) {
   std::string flags = fields.flags;
   if (!flags.empty()) flags += ' ';
@@ -119,7 +118,7 @@ std::string HeaderWithUnf(const HeaderFields& fields) {
     line += kFieldSeparator;
     line += field;
   }
-  return common::CutText(line);
+  return line;
 }
 
 // The message with PGP's output, open in `pgpOutput`, in place of its body.
@@ -152,6 +151,7 @@ bool EncryptWithKey(MessageState& state, const KeyEntry& key, platform::TextFile
   if (!common::RunEncryption(settings, key.keyId, state.encryptMarker, state.signMarker)) {
     return false;
   }
+  pgpOutput.SetLineRules(kTarnoLineRules);
   int result = pgpOutput.OpenRead(pgpPath, /*followLinks=*/false);
   if (result == 0) {
     bool replaces = false;

@@ -1,7 +1,5 @@
 #include "kelvo/mail_format.h"
 
-#include "common/text_limits.h"
-
 namespace kelvo {
 
 std::string GetHeaderField(std::string_view headerLine, int n) {
@@ -12,7 +10,7 @@ std::string GetHeaderField(std::string_view headerLine, int n) {
     start = separator + 1;
   }
   size_t end = headerLine.find(kFieldSeparator, start);
-  return common::CutText(
+  return std::string(
       headerLine.substr(start, end == std::string_view::npos ? end : end - start));
 }
 

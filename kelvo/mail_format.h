@@ -4,7 +4,15 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text_file.h"
+
 namespace kelvo {
+
+// How Kelvo reads Tarno's outgoing files and PGP's output in MAIL.PGP: a line ends at CR LF,
+// CR or LF, keeps all its characters, and a 0x1A ends the text only where nothing but line
+// ends and 0x1A follow it, so that every message comes through as Tarno wrote it.
+inline constexpr platform::TextFile::LineRules kTarnoLineRules = {
+    .lineFeedEnds = true, .keepLongLines = true, .strayEofIsText = true};
 
 // The lines of Tarno's outgoing files that mean something to Kelvo.
 
@@ -22,7 +30,7 @@ inline constexpr std::string_view kSignMarker = "##SIGNATURE##";
 // The first body line that begins with this holds the addresses.
 inline constexpr std::string_view kFirstAddressLine = "TO: ";
 
-// Fields 1 to 5 of a header line, each at most 255 characters.
+// Fields 1 to 5 of a header line, as long as the line holds them.
 struct HeaderFields {
   std::string type;
   std::string flags;

@@ -61,12 +61,12 @@ class RewriteTest : public MailFileTest {
     WriteFile(files_.rep.text, input);
     ChildOutcome child = RunUnattended([&] {
       common::WorkFiles& files = common::TheWorkFiles();
-      if (files.mailInput.OpenRead(files_.rep.text) != 0) _exit(92);
-      if (files.mailOutput.Create(files_.work.text) != 0) _exit(93);
       MailRun run;
       run.settings = &settings_;
       run.workFiles = &files;
       MailFile file = MakeMailFile(files_, &files);
+      if (!OpenOutgoingFile(&file)) _exit(92);
+      if (files.mailOutput.Create(files_.work.text) != 0) _exit(93);
       if (arm) arm();
       RewriteMailFile(run, &file, false);
     });
@@ -156,6 +156,9 @@ std::vector<WriteCase> WriteCases() {
   std::vector<std::string> thirtyFiveIn = thirtyFive;
   thirtyFiveIn.insert(thirtyFiveIn.begin() + 32, "##PRIVATE##");
 
+  const std::string long70k(70000, 'L');
+  const std::string longHeader = Header("MAIL", "ann", std::string(300, 's'));
+
   return {
       {"plain messages", Text(Join({Message(h1, {"one", "", "two"}), {""}, Message(h2, {})})),
        Text(Join({Out(Message(h1, {"one", "", "two"})), Out(Message(h2, {}))}))},
@@ -197,9 +200,22 @@ std::vector<WriteCase> WriteCases() {
       {"end line with more text", Text(Message(h1, {"a"}, kEnd + "xyz")),
        Text(Out(Message(h1, {"a"})))},
       {"a 300-character line", Text(Message(h1, {std::string(300, 'x')})),
-       Text(Out(Message(h1, {std::string(255, 'x')})))},
-      {"end of text mark", Text(Message(h1, {"a"})) + "\x1A" + Text(Message(h2, {"b"})),
+       Text(Out(Message(h1, {std::string(300, 'x')})))},
+      {"lines longer than the read block", Text(Message(h1, {long70k, "#x" + long70k})),
+       Text(Out(Message(h1, {long70k, "#x" + long70k})))},
+      {"a long header line", Text(Message(longHeader, {"a"})),
+       Text(Out(Message(longHeader, {"a"})))},
+      {"end of text mark", Text(Message(h1, {"a"})) + "\x1A\r\n\x1A",
        Text(Out(Message(h1, {"a"})))},
+      {"0x1A before the next message is a byte of its header line",
+       Text(Message(h1, {"a"})) + "\x1A" + Text(Message(h2, {"b"})),
+       Text(Join({Out(Message(h1, {"a"})), Out(Message("\x1A" + h2, {"b"}))}))},
+      {"0x1A in body lines", Text(Message(h1, {"a\x1A" "b", "\x1A", "\x1A\x1A"})),
+       Text(Out(Message(h1, {"a\x1A" "b", "\x1A", "\x1A\x1A"})))},
+      {"LF line ends", h1 + "\nTO: a\n\none\n\ntwo\n" + kEnd + "\n\n",
+       Text(Out(Message(h1, {"TO: a", "", "one", "", "two"})))},
+      {"mixed line ends", h1 + "\rone\ntwo\r\n" + kEnd + "\r",
+       Text(Out(Message(h1, {"one", "two"})))},
       {"end of the file inside a message", Text({h1, "TO: a;", "b", "##SIGNATURE##", "c"}),
        Text({h1, "TO: a;", "b", "", "##SIGNATURE##", "c"})},
       {"end of the file inside a message, last line unended",
@@ -413,6 +429,50 @@ TEST(MessageBodyTest, LeavesMailInForAReader) {
   EXPECT_EQ(body.WriteTo("##PRIVATE##\r\n", files.mailOutput), 0);
   ASSERT_EQ(files.mailOutput.Close(), 0);
   EXPECT_TRUE(ReadFile(dir / "OUT") == "##PRIVATE##\r\n" + expected);
+}
+
+// A body written back from MAIL.IN comes out byte for byte: the address block, the markers
+// after it, a line longer than the body held in memory, and lines of nothing but 0x1A at the
+// end, which a reading of MAIL.IN as text could take for the end of its text.
+TEST(MessageBodyTest, WritesBackFromMailInByteForByte) {
+  TempDir dir;
+  const std::string path = dir / "MAIL.IN";
+  common::WorkFiles& files = common::TheWorkFiles();
+  const std::string huge(MessageBody::kHeldLimit + 10, 'h');
+  const std::vector<std::string> tails[] = {{"\x1A", "\x1A\x1A"}, {"\x1A", ""}, {"end"}};
+  for (bool longFirst : {true, false}) {
+    for (const std::vector<std::string>& tail : tails) {
+      const std::string name =
+          std::string(longFirst ? "long line first" : "long line later") + ", " + tail[0];
+      MessageBody body;
+      body.Start(&files.bodyFile, path);
+      std::string address;
+      std::string rest;
+      if (longFirst) {
+        body.Add(huge);
+        address = huge + "\r\n";
+      } else {
+        for (const char* line : {"a1;", "a2", ""}) {
+          body.Add(line);
+          address += std::string(line) + "\r\n";
+        }
+      }
+      body.MarkAddressBlockEnd();
+      for (const std::string& line : {std::string("text"), huge}) {
+        body.Add(line);
+        rest += line + "\r\n";
+      }
+      for (const std::string& line : tail) {
+        body.Add(line);
+        rest += line + "\r\n";
+      }
+      body.Finish(false);
+      ASSERT_EQ(files.mailOutput.Create(dir / "OUT"), 0) << name;
+      EXPECT_EQ(body.WriteTo("##PRIVATE##\r\n", files.mailOutput), 0) << name;
+      ASSERT_EQ(files.mailOutput.Close(), 0) << name;
+      EXPECT_TRUE(ReadBytes(dir / "OUT") == address + "##PRIVATE##\r\n" + rest) << name;
+    }
+  }
 }
 
 // Every failure of the pass leaves the outgoing file as it was.

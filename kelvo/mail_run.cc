@@ -79,6 +79,7 @@ void OpenOutbox(const common::DosPath& path, OutboxMode mode, MailFile* file) {
 
 bool OpenOutgoingFile(MailFile* file) {
   const common::DosPath& rep = file->paths.rep;
+  file->input->SetLineRules(kTarnoLineRules);
   return !rep.cut && file->input->OpenRead(rep.text) == 0;
 }
 

@@ -105,8 +105,8 @@ void ShowAboutMessage(common::KelvoMessage message, common::MessageKind kind,
 // or made, and the mode stays none. A cut path is never opened.
 void OpenOutbox(const common::DosPath& path, OutboxMode mode, MailFile* file);
 
-// Opens the outgoing file `file->paths.rep` into file->input; false when it cannot be opened
-// (a cut path never is).
+// Opens the outgoing file `file->paths.rep` into file->input, read by kTarnoLineRules; false
+// when it cannot be opened (a cut path never is).
 bool OpenOutgoingFile(MailFile* file);
 // Creates its work file `file->paths.work` anew into file->output, never through a link, with
 // the outgoing file's permissions. Message 17 and the end of the run when it cannot be made

@@ -1,7 +1,9 @@
 #include "kelvo/message_body.h"
 
+#include <memory>
+
 #include "common/messages.h"
-#include "common/text_limits.h"
+#include "platform/binary_file.h"
 #include "platform/strict_io.h"
 #include "platform/text_file.h"
 
@@ -9,6 +11,7 @@ namespace kelvo {
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
+constexpr size_t kCopyBlock = 64 * 1024;
 
 [[noreturn]] void FailWithPath(common::KelvoMessage message, std::string_view path) {
   common::SetMessageText(1, path);
@@ -21,13 +24,10 @@ constexpr std::string_view kLineEnd = "\r\n";
 void MessageBody::Start(platform::TextFile* file, const std::string& bodyFilePath) {
   file_ = file;
   path_ = &bodyFilePath;
-  if (held_.capacity() < kHeldLimit + 2 * common::kMaxText) {
-    held_.reserve(kHeldLimit + 2 * common::kMaxText);
-  }
+  if (held_.capacity() < kHeldLimit) held_.reserve(kHeldLimit);
   held_.clear();
   onDisk_ = false;
-  lineCount_ = 0;
-  addressLines_ = 0;
+  size_ = 0;
   addressBytes_ = 0;
   // MAIL.IN is made anew at every message; an empty one is already what that would leave.
   if (!fileEmpty_) CreateFile();
@@ -42,19 +42,20 @@ void MessageBody::CreateFile() {
 }
 
 void MessageBody::Add(std::string_view line) {
-  ++lineCount_;
-  if (onDisk_) {
-    platform::StrictIoCheck(file_->WriteLine(line));
+  size_ += line.size() + kLineEnd.size();
+  if (!onDisk_ && held_.size() + line.size() + kLineEnd.size() <= kHeldLimit) {
+    held_.append(line).append(kLineEnd);
     return;
   }
-  held_.append(line).append(kLineEnd);
-  if (held_.size() <= kHeldLimit) return;
   platform::TextFile& file = *file_;
-  if (!file.IsOpen()) CreateFile();
-  platform::StrictIoCheck(file.Write(held_));
-  held_.clear();
-  onDisk_ = true;
-  fileEmpty_ = false;
+  if (!onDisk_) {
+    if (!file.IsOpen()) CreateFile();
+    if (!held_.empty()) platform::StrictIoCheck(file.Write(held_));
+    held_.clear();
+    onDisk_ = true;
+    fileEmpty_ = false;
+  }
+  platform::StrictIoCheck(file.WriteLine(line));
 }
 
 void MessageBody::Finish(bool needFile) {
@@ -68,10 +69,7 @@ void MessageBody::Finish(bool needFile) {
     FailWithPath(common::KelvoMessage::kCannotCloseBodyFile, *path_);
 }
 
-void MessageBody::MarkAddressBlockEnd() {
-  addressLines_ = lineCount_;
-  addressBytes_ = held_.size();
-}
+void MessageBody::MarkAddressBlockEnd() { addressBytes_ = size_; }
 
 int MessageBody::WriteTo(std::string_view markers, platform::TextFile& out) const {
   int result = 0;
@@ -83,27 +81,27 @@ int MessageBody::WriteTo(std::string_view markers, platform::TextFile& out) cons
     }
     return result;
   }
-  platform::TextFile& file = *file_;
+  platform::BinaryFile file;
   result = file.OpenRead(*path_);
   if (result != 0) return result;
-  std::string line;
-  size_t copied = 0;
-  bool markersWritten = markers.empty();
-  while (result == 0) {
-    if (!markersWritten && copied == addressLines_) {
-      result = out.Write(markers);
-      markersWritten = true;
-      if (result != 0) break;
-    }
-    bool eof = false;
-    result = file.AtEof(&eof);
-    if (result != 0 || eof) break;
-    result = file.ReadLine(&line);
-    if (result == 0) result = out.WriteLine(line);
-    ++copied;
-  }
+  result = CopyBytes(file, addressBytes_, out);
+  if (result == 0 && !markers.empty()) result = out.Write(markers);
+  if (result == 0) result = CopyBytes(file, UINT64_MAX, out);
   file.Close();
   return result;
+}
+
+int CopyBytes(platform::BinaryFile& from, uint64_t count, platform::TextFile& out) {
+  auto block = std::make_unique_for_overwrite<char[]>(kCopyBlock);
+  while (count > 0) {
+    size_t got = 0;
+    const size_t want = count < kCopyBlock ? static_cast<size_t>(count) : kCopyBlock;
+    if (int result = from.Read(block.get(), want, &got)) return result;
+    if (got == 0) break;
+    if (int result = out.Write(std::string_view(block.get(), got))) return result;
+    count -= got;
+  }
+  return 0;
 }
 
 }  // namespace kelvo

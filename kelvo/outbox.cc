@@ -1,10 +1,11 @@
 #include "kelvo/outbox.h"
 
+#include <cstdint>
 #include <cstdio>
-#include <string_view>
 #include <vector>
 
-#include "common/work_files.h"
+#include "kelvo/message_body.h"
+#include "platform/binary_file.h"
 #include "platform/text_file.h"
 
 namespace kelvo {
@@ -59,21 +60,14 @@ std::string OutboxTime(const platform::LocalDateTime& now) {
 void CopyToOutbox(MessageState& state) {
   if (state.file->outboxMode == OutboxMode::kNone) return;
   platform::TextFile& outbox = *state.file->outbox;
-  platform::TextFile& body = state.run->workFiles->bodyFile;
+  platform::BinaryFile body;
   if (body.OpenRead(state.run->settings->bodyFilePath) != 0) return;
   int result = 0;
   for (const std::string& line : CopyHeader(state)) {
     result = outbox.WriteLine(line);
     if (result != 0) break;
   }
-  std::string_view line;
-  while (result == 0) {
-    bool eof = false;
-    result = body.AtEof(&eof);
-    if (result != 0 || eof) break;
-    result = body.ReadLineView(&line);
-    if (result == 0) result = outbox.WriteLine(line);
-  }
+  if (result == 0) CopyBytes(body, UINT64_MAX, outbox);
   body.Close();
 }
 

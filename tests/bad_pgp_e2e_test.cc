@@ -58,13 +58,18 @@ TEST(BadPgpE2eTest, OnlyWholeArmourReplacesAMessage) {
       {"an empty output", "encrypt=empty", "", kOld},
       {"binary bytes", "encrypt=bytes@out.bin", binary, kOld},
       {"binary bytes around the armour", "encrypt=bytes@out.bin", binary + "\r\n" + armour, kOld},
-      {"the armour cut by a 0x1A", "encrypt=bytes@out.bin", armour.substr(0, 60) + "\x1A" +
-                                                               armour.substr(60), kOld},
-      {"a 0x1A after the armour", "encrypt=bytes@out.bin", armour + "\x1A" + "junk\r\n",
+      // A 0x1A ends the text only where nothing but line ends and 0x1A follow it.
+      {"the armour cut by a 0x1A", "encrypt=bytes@out.bin",
+       armour.substr(0, 60) + "\x1A\r\n\x1A", kOld},
+      {"a 0x1A inside the armour is a byte of its line", "encrypt=bytes@out.bin",
+       armour.substr(0, 60) + "\x1A" + armour.substr(60),
+       Replaced(armour.substr(0, 60) + "\x1A" + armour.substr(60))},
+      {"a 0x1A after the armour", "encrypt=bytes@out.bin", armour + "\x1A\r\n\x1A",
        Replaced(armour)},
+      {"text after a 0x1A after the armour", "encrypt=bytes@out.bin",
+       armour + "\x1A" + "junk\r\n", kOld},
       {"the input copied", "encrypt=bytes@out.bin", "Secret text.\r\n", kOld},
-      // Read by the DOS rules, LF-only armour is one long line, no armour at all.
-      {"LF line ends", "encrypt=bytes@out.bin", WithLineFeeds(armour), kOld},
+      {"LF line ends", "encrypt=bytes@out.bin", WithLineFeeds(armour), Replaced(armour)},
   };
   for (const Case& c : cases) {
     KelvoTree tarno;
