@@ -82,22 +82,34 @@ std::string BodyOf(const std::string& file, int index) {
   for (int i = 0; i <= index; ++i) {
     at = file.find("-----BEGIN PGP ", at);
     if (at == std::string::npos) return "";
+    // A signed message's signature begins a block inside it.
+    if (file.compare(at, 29, "-----BEGIN PGP SIGNATURE-----") == 0) {
+      --i;
+      ++at;
+      continue;
+    }
     if (i < index) ++at;
   }
   size_t end = file.find(kEnd, at);
   return end == std::string::npos ? "" : file.substr(at, end - at);
 }
 
+// Also for lines longer than 255 characters, and a signed line of 255 that begins with "-",
+// which PGP's output holds dash-escaped, two characters longer.
 TEST(EncryptPgpE2eTest, StockGpgDecryptsAndVerifiesWhatKelvoWrote) {
   RealPgpTree tarno;
   ASSERT_TRUE(tarno.ready());
+  const std::string long300 = std::string(150, 'a') + " " + std::string(149, 'b');
+  const std::string dash255 = "-" + std::string(254, 'd');
   ASSERT_TRUE(
       tarno.Put("tarno/TARMAIL.REP",
                 Text({Header("MAIL", "Bob", "sealed"), "TO: bob@example.org", "", "##PRIVATE##",
                       "Meet me at noon.", "", "Ann", kEnd, "", Header("MAIL", "Bob", "signed"),
-                      "##SIGNATURE##", "I said this.", kEnd, ""})));
-  testutil::RunResult run =
-      tarno.Run("USER=Me <me@example.org>\r\nPASS=pw\r\n", "", "Enter\nEnter\n");
+                      "##SIGNATURE##", "I said this.", kEnd, "", Header("MAIL", "Bob", "long"),
+                      "##PRIVATE##", long300, "short", kEnd, "", Header("MAIL", "Bob", "dash"),
+                      "##SIGNATURE##", dash255, kEnd, ""})));
+  testutil::RunResult run = tarno.Run("USER=Me <me@example.org>\r\nPASS=pw\r\n", "",
+                                      "Enter\nEnter\nEnter\nEnter\n");
   ASSERT_TRUE(run.started) << run.err;
   EXPECT_EQ(run.exitCode, 0) << run.err;
   const std::string file = tarno.Bytes("tarno/TARMAIL.REP");
@@ -114,6 +126,8 @@ TEST(EncryptPgpE2eTest, StockGpgDecryptsAndVerifiesWhatKelvoWrote) {
   } const cases[] = {
       {"encrypted", 0, "Meet me at noon.\r\n\r\nAnn\r\n"},
       {"clear-signed", 1, "I said this.\r\n"},
+      {"encrypted, a 300-character line", 2, long300 + "\r\nshort\r\n"},
+      {"clear-signed, a 255-character line beginning with -", 3, dash255 + "\r\n"},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(tarno.Put("block.asc", BodyOf(file, c.block))) << c.name;
@@ -122,9 +136,11 @@ TEST(EncryptPgpE2eTest, StockGpgDecryptsAndVerifiesWhatKelvoWrote) {
                                          "--decrypt", tarno.Path("block.asc")});
     EXPECT_EQ(gpg.exitCode, 0) << c.name << ": " << gpg.err;
     EXPECT_EQ(tarno.Bytes("block.out"), c.plain) << c.name;
-    if (c.block == 1) {
+    if (c.block % 2 == 1) {
       EXPECT_NE(gpg.err.find("Good signature from \"Me <me@example.org>\""), std::string::npos)
-          << gpg.err;
+          << c.name << ": " << gpg.err;
+      testutil::RunResult verified = tarno.Gpg({"--verify", tarno.Path("block.asc")});
+      EXPECT_EQ(verified.exitCode, 0) << c.name << ": " << verified.err;
     }
   }
 }

@@ -28,6 +28,8 @@
 //                   with "-o OUT" and an options word such as "-eat", "-sat", "-seat": what
 //                   OUT gets: a fixed armoured block (default), an empty file, nothing at all,
 //                   the lines of PATH, or the bytes of PATH as they are (any line ends, 0x1A)
+//   input=PATH      with an encryption: first copies the bytes of IN (its first argument), what
+//                   it was given to encrypt, to PATH
 //   decode=copy|empty|none|@PATH
 //                   with "IN -o OUT" and no options word: OUT gets the lines of IN (default),
 //                   an empty file, nothing, or the lines of PATH
@@ -250,6 +252,9 @@ int main(int argc, char** argv) {
     }
   } else if (!outPath.empty() && encrypting) {
     std::string bytes;
+    if (control.count("input") && !args.empty() && ReadWhole(args[0], &bytes)) {
+      WriteWhole(Beside(directory, control["input"]), bytes);
+    }
     if (Output(control["encrypt"], fake_program::kPgpArmour, directory, &bytes)) WriteWhole(outPath, bytes);
   } else if (!outPath.empty() && !args.empty()) {
     std::string input;
