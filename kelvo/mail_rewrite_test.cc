@@ -470,7 +470,7 @@ TEST(MessageBodyTest, WritesBackFromMailInByteForByte) {
       ASSERT_EQ(files.mailOutput.Create(dir / "OUT"), 0) << name;
       EXPECT_EQ(body.WriteTo("##PRIVATE##\r\n", files.mailOutput), 0) << name;
       ASSERT_EQ(files.mailOutput.Close(), 0) << name;
-      EXPECT_TRUE(ReadBytes(dir / "OUT") == address + "##PRIVATE##\r\n" + rest) << name;
+      EXPECT_TRUE(ReadFile(dir / "OUT") == address + "##PRIVATE##\r\n" + rest) << name;
     }
   }
 }
