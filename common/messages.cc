@@ -86,20 +86,6 @@ constexpr size_t kMaxLines = 10;
 
 Program g_program = Program::kKelvo;
 
-// A slot holds a text or a number, whichever was set last. A placeholder that finds the other
-// kind takes an empty text or the number 0.
-struct Slot {
-  bool holdsText = false;
-  std::string text;
-  int32_t number = 0;
-};
-std::array<Slot, 2> g_slots;
-
-Slot* SlotAt(int slot) {
-  if (slot < 1 || slot > static_cast<int>(g_slots.size())) return nullptr;
-  return &g_slots[slot - 1];
-}
-
 // Position (1-based) of the first line break in `text`, 0 when there is none.
 size_t BreakPosition(const std::string& text) {
   size_t at = text.find('\r');
@@ -130,20 +116,11 @@ void SetProgram(Program program) { g_program = program; }
 
 Program CurrentProgram() { return g_program; }
 
-void SetMessageText(int slot, std::string_view text) {
-  Slot* s = SlotAt(slot);
-  if (s == nullptr) return;
-  s->holdsText = true;
-  s->text = CutText(text);
-  s->number = 0;
-}
+MessageArg::MessageArg(std::string_view text) : holdsText_(true), text_(CutText(text)) {}
 
-void SetMessageNumber(int slot, int32_t value) {
-  Slot* s = SlotAt(slot);
-  if (s == nullptr) return;
-  s->holdsText = false;
-  s->text.clear();
-  s->number = value;
+const MessageArg* MessageArgs::Slot(int slot) const {
+  if (slot < 1 || slot > static_cast<int>(slots_.size())) return nullptr;
+  return &slots_[slot - 1];
 }
 
 std::string_view MessageText(Program program, int number) {
@@ -156,18 +133,18 @@ int MessageCount(Program program) {
                                                      : kDravoCatalogue.size());
 }
 
-std::string FormatMessage(std::string_view format) {
+std::string FormatMessage(std::string_view format, const MessageArgs& args) {
   std::string out;
   int next = 1;
   for (size_t i = 0; i < format.size() && out.size() < kMaxText; ++i) {
     if (format[i] == '%' && i + 1 < format.size() &&
         (format[i + 1] == 's' || format[i + 1] == 'd')) {
-      const Slot* slot = SlotAt(next++);
+      const MessageArg* slot = args.Slot(next++);
       if (slot != nullptr) {
         if (format[i + 1] == 's') {
-          if (slot->holdsText) out += slot->text;
+          out += slot->text();
         } else {
-          out += std::to_string(slot->holdsText ? 0 : slot->number);
+          out += std::to_string(slot->number());
         }
       }
       ++i;
@@ -196,9 +173,9 @@ std::vector<std::string> CutIntoLines(std::string_view text) {
   return lines;
 }
 
-void ShowMessage(MessageId message, MessageKind kind) {
+void ShowMessage(MessageId message, MessageKind kind, const MessageArgs& args) {
   std::vector<std::string> lines =
-      CutIntoLines(FormatMessage(MessageText(g_program, message.Number(g_program))));
+      CutIntoLines(FormatMessage(MessageText(g_program, message.Number(g_program)), args));
   RunWindow(lines, g_program == Program::kKelvo ? Centring::kMarked : Centring::kAll, kind);
 }
 

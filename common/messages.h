@@ -1,9 +1,11 @@
 #ifndef COMMON_MESSAGES_H_
 #define COMMON_MESSAGES_H_
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace common {
@@ -93,25 +95,58 @@ Program CurrentProgram();
 // The kind of a message window; it chooses the title word.
 enum class MessageKind { kInformation = 0, kWarning = 1, kError = 2 };
 
-// The two argument slots that fill a message's placeholders, in the order the placeholders
-// stand ("%s" takes a text, "%d" a signed 32-bit number). Callers fill them right before
-// every ShowMessage.
-void SetMessageText(int slot, std::string_view text);
-void SetMessageNumber(int slot, int32_t value);
+// One argument of a message: a text, cut to 255 characters, or a signed 32-bit number.
+class MessageArg {
+ public:
+  MessageArg() = default;
+  MessageArg(std::string_view text);
+  MessageArg(const std::string& text) : MessageArg(std::string_view(text)) {}
+  MessageArg(const char* text) : MessageArg(std::string_view(text)) {}
+  MessageArg(int32_t number) : number_(number) {}
+
+  bool holdsText() const { return holdsText_; }
+  // Empty for a number.
+  const std::string& text() const { return text_; }
+  // 0 for a text.
+  int32_t number() const { return number_; }
+
+ private:
+  bool holdsText_ = false;
+  std::string text_;
+  int32_t number_ = 0;
+};
+
+// The two argument slots of one message, handed to ShowMessage with it. The placeholders take
+// the slots in the order they stand ("%s" a text, "%d" a number); a placeholder that finds the
+// other kind takes an empty text or 0, and so does one whose slot was not given; a third
+// placeholder takes nothing.
+class MessageArgs {
+ public:
+  MessageArgs() = default;
+  MessageArgs(MessageArg first) : slots_{std::move(first), MessageArg()} {}
+  MessageArgs(MessageArg first, MessageArg second) : slots_{std::move(first), std::move(second)} {}
+
+  // Slot 1 or 2; null for any other.
+  const MessageArg* Slot(int slot) const;
+
+ private:
+  std::array<MessageArg, 2> slots_;
+};
 
 // The stored text of message `number` (1-based) of `program`'s catalogue; lines are separated
 // by byte 13, and in Kelvo a line that begins with byte 3 is centred.
 std::string_view MessageText(Program program, int number);
 int MessageCount(Program program);
 
-// Fills the placeholders of `format` from the slots; the result is cut to 255 characters.
-std::string FormatMessage(std::string_view format);
+// Fills the placeholders of `format` from `args`; the result is cut to 255 characters.
+std::string FormatMessage(std::string_view format, const MessageArgs& args);
 
 // Cuts a formatted text into the window's lines (at most 10).
 std::vector<std::string> CutIntoLines(std::string_view text);
 
-// Shows the message in the message window and waits until the user closes it.
-void ShowMessage(MessageId message, MessageKind kind);
+// Shows the message, its placeholders filled from `args`, in the message window and waits
+// until the user closes it.
+void ShowMessage(MessageId message, MessageKind kind, const MessageArgs& args = {});
 
 // Shows the usage window (Kelvo: messages 1 to 6; Dravo: 1 to 5) and ends with exit code 0.
 [[noreturn]] void ShowUsage();

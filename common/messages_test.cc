@@ -189,15 +189,11 @@ TEST(MessageCatalogue, NamesStandForTheirTexts) {
 }
 
 TEST(MessageCatalogue, KelvoMessage8KeepsItsBlankBeforeTheBreak) {
-  SetProgram(Program::kKelvo);
-  SetMessageText(1, "C:\\PGP\\PGP.EXE");
-  SetMessageNumber(2, 3);
+  const MessageArgs args{"C:\\PGP\\PGP.EXE", 3};
   EXPECT_EQ(
-      CutIntoLines(FormatMessage(MessageText(Program::kKelvo, 8))),
+      CutIntoLines(FormatMessage(MessageText(Program::kKelvo, 8), args)),
       (std::vector<std::string>{"\003Program C:\\PGP\\PGP.EXE ", "\003returned exit code 3"}));
-  SetMessageText(1, "C:\\PGP\\PGP.EXE");
-  SetMessageNumber(2, 3);
-  EXPECT_EQ(CutIntoLines(FormatMessage(MessageText(Program::kDravo, 11))),
+  EXPECT_EQ(CutIntoLines(FormatMessage(MessageText(Program::kDravo, 11), args)),
             (std::vector<std::string>{"Program C:\\PGP\\PGP.EXE", "returned exit code 3"}));
 }
 
@@ -226,28 +222,17 @@ TEST(FormatMessage, FillsPlaceholdersFromTheSlotsInTheirOrder) {
       {"a placeholder in the value is not filled", "%s %d", "%d", 0, nullptr, 7, "%d 7"},
   };
   for (const Case& c : cases) {
-    if (c.slot1Text != nullptr) {
-      SetMessageText(1, c.slot1Text);
-    } else {
-      SetMessageNumber(1, c.slot1Number);
-    }
-    if (c.slot2Text != nullptr) {
-      SetMessageText(2, c.slot2Text);
-    } else {
-      SetMessageNumber(2, c.slot2Number);
-    }
-    EXPECT_EQ(FormatMessage(c.format), c.expected) << c.name;
+    const MessageArg slot1 = c.slot1Text != nullptr ? MessageArg(c.slot1Text) : c.slot1Number;
+    const MessageArg slot2 = c.slot2Text != nullptr ? MessageArg(c.slot2Text) : c.slot2Number;
+    EXPECT_EQ(FormatMessage(c.format, {slot1, slot2}), c.expected) << c.name;
   }
 }
 
 TEST(FormatMessage, CutsTheResultTo255Characters) {
-  SetMessageText(1, std::string(255, 'a'));
-  std::string formatted = FormatMessage(MessageText(Program::kKelvo, 16));
+  std::string formatted = FormatMessage(MessageText(Program::kKelvo, 16), {std::string(255, 'a')});
   EXPECT_EQ(formatted, "\003Unable to open\r\003" + std::string(238, 'a'));
 
-  SetMessageText(1, std::string(300, 'b'));
-  SetMessageText(2, "never reached");
-  EXPECT_EQ(FormatMessage("%s%s"), std::string(255, 'b'));
+  EXPECT_EQ(FormatMessage("%s%s", {std::string(300, 'b'), "never reached"}), std::string(255, 'b'));
 }
 
 std::vector<size_t> Lengths(const std::vector<std::string>& lines) {
@@ -294,8 +279,7 @@ TEST(CutIntoLines, AnEmptyLineHoldsOneBlank) {
 }
 
 TEST(CutIntoLines, KeepsTheTextOfA255CharacterArgumentInTenLinesAtMost) {
-  SetMessageText(1, std::string(255, 'p'));
-  std::string formatted = FormatMessage(MessageText(Program::kKelvo, 35));
+  std::string formatted = FormatMessage(MessageText(Program::kKelvo, 35), {std::string(255, 'p')});
   ASSERT_EQ(formatted.size(), 255u);
   std::vector<std::string> lines = CutIntoLines(formatted);
   EXPECT_EQ(Lengths(lines), (std::vector<size_t>{20, 69, 69, 69, 27}));
@@ -370,10 +354,10 @@ TEST(MessageWindowLayout, PlacesDravosUsageWindowWithNoLineCentred) {
 }
 
 TEST(MessageWindowLayout, PlacesKelvoMessage12WithAFourteenCharacterName) {
-  SetMessageText(1, "C:\\PGP\\PGP.EXE");
   ASSERT_EQ(std::string("C:\\PGP\\PGP.EXE").size(), 14u);
   textui::DialogLayout spec = MessageWindowLayout(
-      CutIntoLines(FormatMessage(MessageText(Program::kKelvo, 12))), Centring::kMarked, "T");
+      CutIntoLines(FormatMessage(MessageText(Program::kKelvo, 12), {"C:\\PGP\\PGP.EXE"})),
+      Centring::kMarked, "T");
   EXPECT_EQ(spec.inner.x1, 29);
   EXPECT_EQ(spec.inner.x2, 50);
   EXPECT_EQ(spec.inner.y1, 9);
@@ -386,9 +370,8 @@ TEST(MessageWindowLayout, PlacesKelvoMessage12WithAFourteenCharacterName) {
 }
 
 TEST(MessageWindowLayout, CentresEveryLineOfADravoMessage) {
-  SetMessageText(1, "");
   textui::DialogLayout spec = MessageWindowLayout(
-      CutIntoLines(FormatMessage(MessageText(Program::kDravo, 7))), Centring::kAll, "T");
+      CutIntoLines(FormatMessage(MessageText(Program::kDravo, 7), {""})), Centring::kAll, "T");
   // m = 18 ("is not accessible."): inner width 21.
   EXPECT_EQ(spec.inner.x1, 29);
   EXPECT_EQ(
@@ -401,11 +384,10 @@ TEST(MessageWindowLayout, WrapsLinesTooWideForTheScreenInsteadOfDroppingTheWindo
   EXPECT_EQ(WidestFittingLine(132), 73);  // the window stays where it stands on 80 columns
   EXPECT_EQ(WidestFittingLine(60), 38);
 
-  SetMessageText(1, "Someone");
   const std::string subject(70, 's');
-  SetMessageText(2, subject);
   textui::DialogLayout spec = MessageWindowLayout(
-      CutIntoLines(FormatMessage(MessageText(Program::kKelvo, 25))), Centring::kMarked, "T");
+      CutIntoLines(FormatMessage(MessageText(Program::kKelvo, 25), {"Someone", subject})),
+      Centring::kMarked, "T");
   EXPECT_EQ(spec.inner.x1, 2);
   EXPECT_EQ(spec.inner.x2, 77);
   // No separator in the second half of the width: the line goes on at the width.
@@ -423,7 +405,6 @@ TEST(MessageWindowLayout, APathTooWideForTheWindowIsShownWhole) {
   const std::string path =
       "/home/someone/a-long-directory-name/tarno/hosts/the_first_host_here/TARMAIL.REP";
   ASSERT_GT(path.size(), 73u);
-  SetMessageText(1, path);
   struct Case {
     Program program;
     int number;
@@ -432,7 +413,7 @@ TEST(MessageWindowLayout, APathTooWideForTheWindowIsShownWhole) {
                      {Program::kDravo, 12, Centring::kAll}};
   for (const Case& c : cases) {
     textui::DialogLayout spec = MessageWindowLayout(
-        CutIntoLines(FormatMessage(MessageText(c.program, c.number))), c.centring, "T");
+        CutIntoLines(FormatMessage(MessageText(c.program, c.number), {path})), c.centring, "T");
     for (const textui::DialogLine& line : spec.lines) EXPECT_LE(line.text.size(), 73u) << c.number;
     ASSERT_EQ(spec.lines.size(), c.program == Program::kKelvo ? 4u : 5u) << c.number;
     EXPECT_EQ(spec.lines[1].text, path.substr(0, 68)) << c.number;
@@ -467,10 +448,9 @@ std::string Row(const textui::Screen& screen, int row, int from, int to) {
 }
 
 TEST(MessageWindowLayout, AWindowWithAnOverlongLineIsDrawnOnTheScreen) {
-  SetMessageText(1, "Someone");
-  SetMessageText(2, std::string(70, 's'));
   textui::DialogLayout spec =
-      MessageWindowLayout(CutIntoLines(FormatMessage(MessageText(Program::kKelvo, 25))),
+      MessageWindowLayout(CutIntoLines(FormatMessage(MessageText(Program::kKelvo, 25),
+                                                     {"Someone", std::string(70, 's')})),
                           Centring::kMarked, WindowTitle(Program::kKelvo, MessageKind::kWarning));
   RecordingConsole console;
   EXPECT_EQ(textui::RunDialog(console, spec), textui::DialogEnd::kSelect);

@@ -125,8 +125,7 @@ bool InsideQuotes(std::string_view text, size_t at) {
 }
 
 [[noreturn]] void FailWith(MessageId message, const std::string& argument) {
-  SetMessageText(1, argument);
-  ShowMessage(message, MessageKind::kError);
+  ShowMessage(message, MessageKind::kError, {argument});
   FatalExit();
 }
 

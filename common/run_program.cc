@@ -50,24 +50,21 @@ int ChildExitStatus() { return lastExitStatus; }
 
 int RunAndReport(const ChildRun& run) {
   if (run.debug) {
-    SetMessageText(1, run.commandLine);
     ShowMessage({KelvoMessage::kPgpCommandLine, DravoMessage::kPgpCommandLine},
-                MessageKind::kInformation);
+                MessageKind::kInformation, {run.commandLine});
   }
   int result = RunProgram(run.commandLine, run.throughInterpreter, run.pgpRun);
   if (run.debug) platform::DelayMilliseconds(kDebugPauseMilliseconds);
   if (result != 0) {
-    SetMessageNumber(1, result);
-    SetMessageText(2, run.program);
-    ShowMessage({KelvoMessage::kCallError, DravoMessage::kCallError}, MessageKind::kError);
+    ShowMessage({KelvoMessage::kCallError, DravoMessage::kCallError}, MessageKind::kError,
+                {result, run.program});
     if (result == platform::kInvalidParameter && !run.tooLongEndsRun) return result;
     FatalExit();
   }
   int status = ChildExitStatus();
   if (status != 0) {
-    SetMessageText(1, run.program);
-    SetMessageNumber(2, status);
-    ShowMessage({KelvoMessage::kExitCode, DravoMessage::kExitCode}, run.badStatusKind);
+    ShowMessage({KelvoMessage::kExitCode, DravoMessage::kExitCode}, run.badStatusKind,
+                {run.program, status});
   }
   return status;
 }

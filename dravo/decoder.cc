@@ -32,8 +32,8 @@ void RunViewer(const common::DravoSettings& settings) {
 
 void DecodeMessageFile(const common::DravoSettings& settings) {
   if (!platform::FileExists(settings.encryptedFilePath)) {
-    common::SetMessageText(1, settings.encryptedFilePath);
-    common::ShowMessage(common::DravoMessage::kMessageFileNotFound, common::MessageKind::kWarning);
+    common::ShowMessage(common::DravoMessage::kMessageFileNotFound, common::MessageKind::kWarning,
+                        {settings.encryptedFilePath});
     return;
   }
   // The only MAIL.TXT ever shown or appended is the one PGP writes now: a file left from an
@@ -41,8 +41,8 @@ void DecodeMessageFile(const common::DravoSettings& settings) {
   // would be taken for PGP's output, so nothing runs.
   int removed = platform::DeleteFile(settings.decryptedFilePath);
   if (removed != platform::kOk && removed != platform::kFileNotFound) {
-    common::SetMessageText(1, settings.workDirectory);
-    common::ShowMessage(common::DravoMessage::kWorkDirectoryInvalid, common::MessageKind::kError);
+    common::ShowMessage(common::DravoMessage::kWorkDirectoryInvalid, common::MessageKind::kError,
+                        {settings.workDirectory});
     common::FatalExit();
   }
   RunDecryption(settings);

@@ -16,8 +16,7 @@ namespace {
 constexpr int kSavedHeaderLines = 3;
 
 void ShowPathError(common::DravoMessage message, const std::string& path) {
-  common::SetMessageText(1, path);
-  common::ShowMessage(message, common::MessageKind::kError);
+  common::ShowMessage(message, common::MessageKind::kError, {path});
 }
 
 // The saved header lines: the non-empty ones among the first three of MAIL.PGP. `*status`
@@ -59,9 +58,8 @@ int CopyBlock(const std::vector<std::string>& saved, platform::TextFile* decrypt
 }  // namespace
 
 void ReportAppendError(const common::DravoSettings& settings, int code) {
-  common::SetMessageNumber(1, static_cast<int16_t>(code));
-  common::SetMessageText(2, settings.decryptedFilePath);
-  common::ShowMessage(common::DravoMessage::kWriteError, common::MessageKind::kError);
+  common::ShowMessage(common::DravoMessage::kWriteError, common::MessageKind::kError,
+                      {static_cast<int16_t>(code), settings.decryptedFilePath});
 }
 
 void AppendToIncomingMail(const common::DravoSettings& settings) {

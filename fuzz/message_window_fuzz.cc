@@ -68,22 +68,23 @@ std::vector<std::string> ModelCut(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
   SlotModel slots[2];
+  common::MessageArg args[2];
   for (int s = 0; s < 2; ++s) {
     slots[s].text = in.ConsumeBool();
     if (slots[s].text) {
       const std::string value = in.ConsumeRandomLengthString(300);
       slots[s].value = value.substr(0, 255);
-      common::SetMessageText(s + 1, value);
+      args[s] = value;
     } else {
       slots[s].number = in.ConsumeIntegral<int32_t>();
-      common::SetMessageNumber(s + 1, slots[s].number);
+      args[s] = slots[s].number;
     }
   }
   const int width = in.ConsumeIntegralInRange(1, 200);
   const auto centring = static_cast<common::Centring>(in.ConsumeIntegralInRange(0, 2));
   const std::string format = in.ConsumeRemainingBytesAsString();
 
-  const std::string text = common::FormatMessage(format);
+  const std::string text = common::FormatMessage(format, {args[0], args[1]});
   const std::string want = ModelFormat(format, slots);
   FUZZ_CHECK(text == want, "formatted \"%s\", expected \"%s\"", fuzz::Shown(text).c_str(),
              fuzz::Shown(want).c_str());

@@ -10,14 +10,14 @@ common::HostRecord FindActiveHostOrExit(const common::KelvoSettings& settings) {
     case common::ActiveHostResult::kFound:
       return host;
     case common::ActiveHostResult::kOpenFailed:
-      common::SetMessageText(1, settings.hostFilePath);
-      common::ShowMessage(common::KelvoMessage::kCannotOpen, common::MessageKind::kError);
+      common::ShowMessage(common::KelvoMessage::kCannotOpen, common::MessageKind::kError,
+                          {settings.hostFilePath});
       common::FatalExit();
     case common::ActiveHostResult::kNoActiveHost:
       break;
   }
-  common::SetMessageText(1, settings.hostFilePath);
-  common::ShowMessage(common::KelvoMessage::kNoActiveHost, common::MessageKind::kError);
+  common::ShowMessage(common::KelvoMessage::kNoActiveHost, common::MessageKind::kError,
+                      {settings.hostFilePath});
   common::FatalExit();
 }
 

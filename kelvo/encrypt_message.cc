@@ -160,8 +160,7 @@ bool EncryptWithKey(MessageState& state, const KeyEntry& key, platform::TextFile
     result = pgpOutput.OpenRead(pgpPath, /*followLinks=*/false);
   }
   if (result != 0) {
-    common::SetMessageText(1, pgpPath);
-    common::ShowMessage(KelvoMessage::kCannotOpenForInput, MessageKind::kWarning);
+    common::ShowMessage(KelvoMessage::kCannotOpenForInput, MessageKind::kWarning, {pgpPath});
     return false;
   }
   return true;

@@ -28,8 +28,8 @@ void ProcessForum(const MailRun& run, const common::ForumRecord& forum) {
     // A forum without an outgoing file has nothing to send; one whose file is there but cannot
     // be read would send its marked messages plain, so the user is told.
     if (!paths.rep.cut && platform::FileExists(paths.rep.text)) {
-      common::SetMessageText(1, paths.rep.text);
-      common::ShowMessage(common::KelvoMessage::kCannotOpenForInput, common::MessageKind::kWarning);
+      common::ShowMessage(common::KelvoMessage::kCannotOpenForInput, common::MessageKind::kWarning,
+                          {paths.rep.text});
     }
     return;
   }
@@ -47,9 +47,8 @@ void ProcessForumFiles(const MailRun& run) {
   platform::RecordFile forums;
   if (run.forumDatabasePath.cut ||
       forums.OpenRead(run.forumDatabasePath.text, common::kForumRecordSize) != 0) {
-    common::SetMessageText(1, run.forumDatabasePath.text);
     common::ShowMessage(common::KelvoMessage::kForumFileNotAccessible,
-                        common::MessageKind::kWarning);
+                        common::MessageKind::kWarning, {run.forumDatabasePath.text});
     return;
   }
   std::string record;

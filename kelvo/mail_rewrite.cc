@@ -247,14 +247,12 @@ void EndPass(MessageState& state) {
   if (file.outboxMode != OutboxMode::kNone) {
     file.outboxMode = OutboxMode::kNone;
     if (file.outbox->Close() != 0) {
-      common::SetMessageText(1, file.outboxPath.text);
-      common::ShowMessage(KelvoMessage::kErrorClosing, MessageKind::kError);
+      common::ShowMessage(KelvoMessage::kErrorClosing, MessageKind::kError, {file.outboxPath.text});
     }
   }
   platform::StrictIoCheck(file.input->Close());
   if (file.output->Close() != 0) {
-    common::SetMessageText(1, file.paths.work.text);
-    common::ShowMessage(KelvoMessage::kErrorClosing, MessageKind::kError);
+    common::ShowMessage(KelvoMessage::kErrorClosing, MessageKind::kError, {file.paths.work.text});
     common::FatalExit();
   }
   platform::DeleteFile(state.run->settings->bodyFilePath);

@@ -17,8 +17,7 @@ using common::KelvoMessage;
 using common::MessageKind;
 
 [[noreturn]] void FailWithPath(KelvoMessage message, std::string_view path) {
-  common::SetMessageText(1, path);
-  common::ShowMessage(message, MessageKind::kError);
+  common::ShowMessage(message, MessageKind::kError, {path});
   common::FatalExit();
 }
 
@@ -31,8 +30,8 @@ void OpenHostOutbox(const common::KelvoSettings& settings, const common::HostRec
 
 void OpenMainMailFile(MailRun* run, MailFile* mainFile) {
   if (!OpenOutgoingFile(mainFile)) {
-    common::SetMessageText(1, mainFile->paths.rep.text);
-    common::ShowMessage(KelvoMessage::kCannotOpenForInput, MessageKind::kWarning);
+    common::ShowMessage(KelvoMessage::kCannotOpenForInput, MessageKind::kWarning,
+                        {mainFile->paths.rep.text});
     // No pass writes copies now; the forum pass opens outboxes of its own.
     if (mainFile->outboxMode != OutboxMode::kNone) {
       mainFile->outbox->Close();
@@ -56,9 +55,7 @@ MailFile MakeMailFile(const MailFilePaths& paths, common::WorkFiles* workFiles) 
 }
 
 void ShowAboutMessage(KelvoMessage message, MessageKind kind, const MessageState& state) {
-  common::SetMessageText(1, state.fields.to);
-  common::SetMessageText(2, state.fields.subject);
-  common::ShowMessage(message, kind);
+  common::ShowMessage(message, kind, {state.fields.to, state.fields.subject});
 }
 
 void OpenOutbox(const common::DosPath& path, OutboxMode mode, MailFile* file) {
@@ -73,8 +70,8 @@ void OpenOutbox(const common::DosPath& path, OutboxMode mode, MailFile* file) {
     file->outboxMode = mode;
     return;
   }
-  common::SetMessageText(1, path.text);
-  common::ShowMessage(common::KelvoMessage::kCannotOpenOutbox, common::MessageKind::kError);
+  common::ShowMessage(common::KelvoMessage::kCannotOpenOutbox, common::MessageKind::kError,
+                      {path.text});
 }
 
 bool OpenOutgoingFile(MailFile* file) {
@@ -115,8 +112,8 @@ MailRun PrepareMainMailFile(const common::KelvoSettings& settings, common::WorkF
   run.forumPassOn = settings.forumPass;
   if (run.forumPassOn &&
       (run.forumDatabasePath.cut || !platform::FileExists(run.forumDatabasePath.text))) {
-    common::SetMessageText(1, run.forumDatabasePath.text);
-    common::ShowMessage(KelvoMessage::kForumFileNotAccessible, MessageKind::kWarning);
+    common::ShowMessage(KelvoMessage::kForumFileNotAccessible, MessageKind::kWarning,
+                        {run.forumDatabasePath.text});
     run.forumPassOn = false;
   }
   return run;

@@ -14,8 +14,7 @@ constexpr std::string_view kLineEnd = "\r\n";
 constexpr size_t kCopyBlock = 64 * 1024;
 
 [[noreturn]] void FailWithPath(common::KelvoMessage message, std::string_view path) {
-  common::SetMessageText(1, path);
-  common::ShowMessage(message, common::MessageKind::kError);
+  common::ShowMessage(message, common::MessageKind::kError, {path});
   common::FatalExit();
 }
 

@@ -25,9 +25,8 @@ std::string MarkerLines(const MessageState& state) {
 
 void CheckCopy(int result, const MessageState& state) {
   if (result == 0) return;
-  common::SetMessageNumber(1, result);
-  common::SetMessageText(2, state.file->paths.work.text);
-  common::ShowMessage(common::KelvoMessage::kCopyError, common::MessageKind::kError);
+  common::ShowMessage(common::KelvoMessage::kCopyError, common::MessageKind::kError,
+                      {result, state.file->paths.work.text});
   common::FatalExit();
 }
 

@@ -22,11 +22,12 @@ int PickRecipient(const KeyList& keys, std::string_view searchText) {
 }
 
 int PickRecipient(textui::Console& console, const KeyList& keys, std::string_view searchText) {
-  common::SetMessageText(1, searchText);
   textui::PickListLayout spec;
   spec.area = kListArea;
-  spec.title = common::FormatMessage(common::MessageText(
-      common::Program::kKelvo, static_cast<int>(common::KelvoMessage::kPickTitle)));
+  spec.title =
+      common::FormatMessage(common::MessageText(common::Program::kKelvo,
+                                                static_cast<int>(common::KelvoMessage::kPickTitle)),
+                            {searchText});
   spec.count = keys.count();
   spec.items = [&keys](int item) { return keys.At(item - 1).userId; };
   spec.upperCase = &common::UpperCase;
