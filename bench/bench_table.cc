@@ -34,6 +34,8 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "common/env.h"
+#include "common/run.h"
 #include "common/upper_case.h"
 #include "kelvo/key_cache.h"
 #include "kelvo/key_list.h"
@@ -458,7 +460,9 @@ int DoWork(const std::string& what, const std::string& path) {
     // Then the whole pick as Kelvo runs it, window and effects included, for the peak memory.
     keys.push_back(textui::kKeyEnter);
     QuietConsole console(keys);
-    if (kelvo::PickRecipient(console, list, "M") == 0) return 1;
+    common::Env env;
+    common::Run run(common::Program::kKelvo, env, console);
+    if (kelvo::PickRecipient(run, console, list, "M") == 0) return 1;
   } else {
     return 1;
   }

@@ -19,6 +19,8 @@
 
 #include "bench/bench_support.h"
 #include "benchmark/benchmark.h"
+#include "common/env.h"
+#include "common/run.h"
 #include "common/upper_case.h"
 #include "kelvo/key_list.h"
 #include "kelvo/pick_recipient.h"
@@ -128,7 +130,9 @@ void BM_PickRecipient(benchmark::State& state) {
   keys.push_back(textui::kKeyEnter);
   for (auto _ : state) {
     QuietConsole console(keys);
-    if (kelvo::PickRecipient(console, list, "M") == 0) {
+    common::Env env;
+    common::Run run(common::Program::kKelvo, env, console);
+    if (kelvo::PickRecipient(run, console, list, "M") == 0) {
       state.SkipWithError("no entry chosen");
       return;
     }
@@ -148,7 +152,9 @@ int MeasurePeak() {
   std::vector<int> keys = TypedKeys();
   keys.push_back(textui::kKeyEnter);
   QuietConsole console(keys);
-  const int item = kelvo::PickRecipient(console, list, "M");
+  common::Env env;
+  common::Run run(common::Program::kKelvo, env, console);
+  const int item = kelvo::PickRecipient(run, console, list, "M");
   const long picked = StatusKilobytes("VmHWM");
   std::printf("%ld %ld %ld\n", start, built, picked);
   return item > 0 ? 0 : 1;

@@ -52,11 +52,9 @@ class ChildEnvironmentTest : public ::testing::Test {
     if (std::freopen("/dev/null", "r", stdin) == nullptr) std::abort();
   }
 
-  void SetUp() override { ASSERT_TRUE(textui::TheConsole().unattended()); }
-
-  void TearDown() override {
-    OverrideCurrentEnvironmentForTest(nullptr);
-    FailEnvironmentAllocationForTest(false);
+  void SetUp() override {
+    ASSERT_TRUE(kelvo_.console().unattended());
+    ASSERT_TRUE(dravo_.console().unattended());
   }
 
   // Stands in for the program's own block: `strings` followed by `freeBytes` free bytes.
@@ -68,20 +66,24 @@ class ChildEnvironmentTest : public ::testing::Test {
       at += s.size() + 1;
     }
     block_ = EnvBlock{buffer_.data(), buffer_.size(), nullptr};
-    OverrideCurrentEnvironmentForTest(&block_);
+    env_.block = block_;
   }
+
+  common::Run& RunOf(Program program) { return program == Program::kKelvo ? kelvo_ : dravo_; }
 
   std::string Bytes() const { return std::string(buffer_.begin(), buffer_.end()); }
 
   std::vector<char> buffer_;
   EnvBlock block_;
+  TestEnv env_;
+  common::Run kelvo_{Program::kKelvo, env_};
+  common::Run dravo_{Program::kDravo, env_};
 };
 
 const std::string kPass20 = "twenty chars of pass";  // 20 characters
 const std::string kDir8 = "/opt/pg/";                // 8 characters
 
 KelvoSettings Kelvo(const std::string& pass, const std::string& dir) {
-  SetProgram(Program::kKelvo);
   KelvoSettings settings;
   settings.passPhrase = pass;
   settings.pgpDirectory = dir;
@@ -89,7 +91,6 @@ KelvoSettings Kelvo(const std::string& pass, const std::string& dir) {
 }
 
 DravoSettings Dravo(const std::string& pass, const std::string& dir) {
-  SetProgram(Program::kDravo);
   DravoSettings settings;
   settings.passPhrase = pass;
   settings.pgpDirectory = dir;
@@ -99,10 +100,10 @@ DravoSettings Dravo(const std::string& pass, const std::string& dir) {
 TEST_F(ChildEnvironmentTest, AmpleRoomAddsBothAndRestoreRemovesOnlyThePassPhrase) {
   UseBlock({"HOME=/root", "PGPPASS=users own", "PATH=/bin"}, 512);
   MessageCapture messages;
-  PrepareChildEnvironment(Kelvo("one two three", "/opt/pgp/"));
+  PrepareChildEnvironment(kelvo_, Kelvo("one two three", "/opt/pgp/"));
   EXPECT_EQ(StringsOf(block_),
             (Strings{"HOME=/root", "PATH=/bin", "PGPPASS=one two three", "PGPPATH=/opt/pgp/"}));
-  RestoreEnvironment();
+  RestoreEnvironment(kelvo_);
   EXPECT_EQ(StringsOf(block_), (Strings{"HOME=/root", "PATH=/bin", "PGPPATH=/opt/pgp/"}));
   EXPECT_EQ(messages.Stop(), Strings{});
 }
@@ -113,10 +114,10 @@ TEST_F(ChildEnvironmentTest, NearlyFullStripsToWhatChildrenNeedAndComesBackByteF
   UseBlock(found, 30);
   const std::string before = Bytes();
   MessageCapture messages;
-  PrepareChildEnvironment(Kelvo(kPass20, kDir8));
+  PrepareChildEnvironment(kelvo_, Kelvo(kPass20, kDir8));
   EXPECT_EQ(StringsOf(block_), (Strings{"COMSPEC=/bin/cmd", "PATH=/bin:/usr/bin", "TZ=UTC",
                                         "PGPPASS=" + kPass20, "PGPPATH=" + kDir8}));
-  RestoreEnvironment();
+  RestoreEnvironment(kelvo_);
   EXPECT_EQ(Bytes(), before);
   EXPECT_EQ(messages.Stop(), Strings{});
 }
@@ -133,9 +134,9 @@ TEST_F(ChildEnvironmentTest, UsersPgpPathIsKeptAndNoPassPhraseRemovesTheirs) {
     UseBlock({"PGPPATH=/home/u/.pgp/", "PGPPASS=users own", "PATH=/bin"}, c.freeBytes);
     const std::string before = Bytes();
     MessageCapture messages;
-    PrepareChildEnvironment(Dravo("", "/opt/pgp/"));
+    PrepareChildEnvironment(dravo_, Dravo("", "/opt/pgp/"));
     EXPECT_EQ(StringsOf(block_), c.prepared) << c.freeBytes;
-    RestoreEnvironment();
+    RestoreEnvironment(dravo_);
     if (c.freeBytes == 0) {
       EXPECT_EQ(Bytes(), before);
     }
@@ -182,13 +183,13 @@ TEST_F(ChildEnvironmentTest, StrippingThresholds) {
     UseBlock({longer, "PATH=/bin"}, c.freeBytes);
     MessageCapture messages;
     if (c.program == Program::kKelvo) {
-      PrepareChildEnvironment(Kelvo(kPass20, kDir8));
+      PrepareChildEnvironment(kelvo_, Kelvo(kPass20, kDir8));
     } else {
-      PrepareChildEnvironment(Dravo(kPass20, kDir8));
+      PrepareChildEnvironment(dravo_, Dravo(kPass20, kDir8));
     }
     EXPECT_EQ(StringsOf(block_), c.prepared) << c.name;
     EXPECT_EQ(messages.Stop(), c.messages) << c.name;
-    RestoreEnvironment();
+    RestoreEnvironment(RunOf(c.program));
   }
 }
 
@@ -196,9 +197,9 @@ TEST_F(ChildEnvironmentTest, StrippedBlockStillTooSmallWarnsForEachVariable) {
   // PATH alone fills the block once HOME is gone: neither variable fits, in either program.
   UseBlock({"HOME=/root", "PATH=" + std::string(40, 'p')}, 5);
   MessageCapture messages;
-  PrepareChildEnvironment(Kelvo(kPass20, kDir8));
+  PrepareChildEnvironment(kelvo_, Kelvo(kPass20, kDir8));
   EXPECT_EQ(StringsOf(block_), Strings{"PATH=" + std::string(40, 'p')});
-  RestoreEnvironment();
+  RestoreEnvironment(kelvo_);
   EXPECT_EQ(messages.Stop(),
             (Strings{"Kelvo Warning: Unable to store encryption password in environment",
                      "Kelvo Warning: Unable to store path to PGP in environment"}));
@@ -207,11 +208,11 @@ TEST_F(ChildEnvironmentTest, StrippedBlockStillTooSmallWarnsForEachVariable) {
 
 TEST_F(ChildEnvironmentTest, NoMemoryForTheCopySetsWhatFitsInTheUnchangedBlock) {
   UseBlock({"HOME=/root", "PATH=/bin"}, 40);
-  FailEnvironmentAllocationForTest(true);
+  env_.failAll = true;
   MessageCapture messages;
-  PrepareChildEnvironment(Kelvo(kPass20, kDir8));
+  PrepareChildEnvironment(kelvo_, Kelvo(kPass20, kDir8));
   EXPECT_EQ(StringsOf(block_), (Strings{"HOME=/root", "PATH=/bin", "PGPPASS=" + kPass20}));
-  RestoreEnvironment();
+  RestoreEnvironment(kelvo_);
   EXPECT_EQ(StringsOf(block_), (Strings{"HOME=/root", "PATH=/bin"}));
   EXPECT_EQ(messages.Stop(),
             (Strings{"Kelvo Warning: Unable to modify environment for extra data.",
@@ -232,14 +233,14 @@ TEST_F(ChildEnvironmentTest, NoBlockOfItsOwnWarnsAtBothEnds) {
   };
   const EnvBlock none;
   for (const Case& c : cases) {
-    OverrideCurrentEnvironmentForTest(&none);
+    env_.block = none;
     MessageCapture messages;
     if (c.program == Program::kKelvo) {
-      PrepareChildEnvironment(Kelvo(kPass20, kDir8));
+      PrepareChildEnvironment(kelvo_, Kelvo(kPass20, kDir8));
     } else {
-      PrepareChildEnvironment(Dravo(kPass20, kDir8));
+      PrepareChildEnvironment(dravo_, Dravo(kPass20, kDir8));
     }
-    RestoreEnvironment();
+    RestoreEnvironment(RunOf(c.program));
     EXPECT_EQ(messages.Stop(), c.messages);
   }
 }

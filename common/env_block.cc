@@ -1,19 +1,15 @@
 #include "common/env_block.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
-#include <new>
-#include <optional>
 
+#include "common/env.h"
 #include "common/text_limits.h"
 #include "common/upper_case.h"
-#include "platform/environment.h"
 
 namespace common {
 namespace {
-
-std::optional<EnvBlock> overrideBlock;
-bool allocationFails = false;
 
 std::string VariableKey(std::string_view name, bool keepTrailingEquals) {
   std::string key;
@@ -54,22 +50,16 @@ Found FindVariable(const EnvBlock& block, std::string_view key, size_t used) {
 
 }  // namespace
 
-EnvBlock CurrentEnvironment() {
-  if (overrideBlock) return *overrideBlock;
-  platform::EnvironmentArea area = platform::ProgramEnvironment();
-  if (area.data == nullptr || area.size == 0) return {};
-  return EnvBlock{area.data, area.size, nullptr};
-}
-
 size_t EnvironmentFree(const EnvBlock& block) {
   if (block.empty() || block.size == 0) return 0;
   return block.size - UsedLength(block) - 1;
 }
 
-EnvBlock AllocateEnvironment(size_t size) {
-  if (allocationFails || size == 0) return {};
-  char* storage = new (std::nothrow) char[size]();
+EnvBlock AllocateEnvironment(Env& env, size_t size) {
+  if (size == 0) return {};
+  char* storage = static_cast<char*>(env.Reallocate(nullptr, size));
   if (storage == nullptr) return {};
+  std::memset(storage, 0, size);
   return EnvBlock{storage, size, storage};
 }
 
@@ -85,7 +75,7 @@ void ReleaseEnvironment(EnvBlock* block) {
   if (block->storage == nullptr) return;
   // A copy of the environment may hold the pass phrase.
   explicit_bzero(block->storage, block->size);
-  delete[] block->storage;
+  std::free(block->storage);
   *block = EnvBlock{};
 }
 
@@ -123,15 +113,5 @@ bool SetEnvironmentString(const EnvBlock& block, std::string_view name, std::str
   std::memset(block.location + used, 0, block.size - used);
   return true;
 }
-
-void OverrideCurrentEnvironmentForTest(const EnvBlock* block) {
-  if (block == nullptr) {
-    overrideBlock.reset();
-  } else {
-    overrideBlock = *block;
-  }
-}
-
-void FailEnvironmentAllocationForTest(bool fail) { allocationFails = fail; }
 
 }  // namespace common

@@ -7,6 +7,8 @@
 
 namespace common {
 
+class Env;
+
 // A handle of an environment block: "NAME=value\0 ... \0" ended by one more zero byte, in a
 // memory area of fixed size. Everything after the final zero byte is free and kept zero.
 // A handle is a plain value: copies name the same block. The program's own block (storage
@@ -21,24 +23,21 @@ struct EnvBlock {
   friend bool operator==(const EnvBlock&, const EnvBlock&) = default;
 };
 
-// The program's own block, the one children receive a copy of; the empty handle when the
-// program has none.
-EnvBlock CurrentEnvironment();
-
 // Free bytes: size - used length - 1 (the used length is the offset of the final zero byte);
 // 0 for the empty handle.
 size_t EnvironmentFree(const EnvBlock& block);
 
-// A new zero-filled block of `size` bytes; the empty handle when there is not enough memory.
-EnvBlock AllocateEnvironment(size_t size);
+// A new zero-filled block of `size` bytes, in memory from `env`; the empty handle when there is
+// not enough.
+EnvBlock AllocateEnvironment(Env& env, size_t size);
 
 // Copies the source's bytes to the start of the target (all of them when the target is at
 // least as large, else the target's size - 2) and zero-fills the rest of the target. Does
 // nothing when either handle is empty.
 void CopyEnvironment(const EnvBlock& source, const EnvBlock& target);
 
-// Releases an allocated block's storage and empties the handle; does nothing for a handle
-// without storage.
+// Releases an allocated block's storage, its bytes overwritten first, and empties the handle;
+// does nothing for a handle without storage.
 void ReleaseEnvironment(EnvBlock* block);
 
 // The value of the variable (at most 255 characters), or empty when there is none. The name
@@ -50,12 +49,6 @@ std::string GetEnvironmentString(const EnvBlock& block, std::string_view name);
 // changed variable moves to the end of the block. Fails, changing nothing, for the empty
 // handle, an empty name, or a new string that does not fit in the block's size.
 bool SetEnvironmentString(const EnvBlock& block, std::string_view name, std::string_view value);
-
-// Seams for tests. While `block` is set, CurrentEnvironment returns it instead of the
-// program's own block (null: the program's own again; the block must outlive its use).
-// While `fail` is set, AllocateEnvironment finds no memory.
-void OverrideCurrentEnvironmentForTest(const EnvBlock* block);
-void FailEnvironmentAllocationForTest(bool fail);
 
 }  // namespace common
 

@@ -1,5 +1,4 @@
 #include "common/env_block.h"
-#include "common/env_block_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "common/env_block_testing.h"
+#include "common/run.h"
 #include "platform/environment.h"
 
 namespace common {
@@ -17,7 +18,8 @@ using Strings = EnvStrings;
 
 // An allocated block of `size` bytes holding `strings`; the test releases it.
 EnvBlock MakeBlock(const Strings& strings, size_t size) {
-  EnvBlock block = AllocateEnvironment(size);
+  Env process;
+  EnvBlock block = AllocateEnvironment(process, size);
   size_t at = 0;
   for (const std::string& s : strings) {
     std::memcpy(block.location + at, s.c_str(), s.size() + 1);
@@ -144,7 +146,8 @@ TEST(EnvBlockTest, CopyEnvironmentIntoLargerAndSmallerBlocks) {
 }
 
 TEST(EnvBlockTest, AllocateAndRelease) {
-  EnvBlock block = AllocateEnvironment(32);
+  TestEnv env;
+  EnvBlock block = AllocateEnvironment(env, 32);
   ASSERT_FALSE(block.empty());
   EXPECT_EQ(block.size, 32u);
   EXPECT_EQ(block.storage, block.location);
@@ -160,9 +163,8 @@ TEST(EnvBlockTest, AllocateAndRelease) {
   ReleaseEnvironment(&program);
   EXPECT_EQ(program.location, own);
 
-  FailEnvironmentAllocationForTest(true);
-  EXPECT_TRUE(AllocateEnvironment(32).empty());
-  FailEnvironmentAllocationForTest(false);
+  env.failAll = true;
+  EXPECT_TRUE(AllocateEnvironment(env, 32).empty());
 }
 
 TEST(EnvBlockTest, CurrentEnvironmentIsTheProgramsBlock) {
@@ -170,7 +172,9 @@ TEST(EnvBlockTest, CurrentEnvironmentIsTheProgramsBlock) {
   platform::BuildProgramEnvironment();
   unsetenv("DOS_ENVFREE");
   platform::EnvironmentArea area = platform::ProgramEnvironment();
-  EnvBlock current = CurrentEnvironment();
+  TestEnv env;
+  common::Run run(Program::kKelvo, env);
+  EnvBlock current = run.CurrentEnvironment();
   EXPECT_EQ(current.location, area.data);
   EXPECT_EQ(current.size, area.size);
   EXPECT_EQ(current.storage, nullptr);
@@ -178,10 +182,10 @@ TEST(EnvBlockTest, CurrentEnvironmentIsTheProgramsBlock) {
   EXPECT_EQ(GetEnvironmentString(current, "DOS_ENVFREE"), "40");
 
   EnvBlock other = MakeBlock({"A=1"}, 8);
-  OverrideCurrentEnvironmentForTest(&other);
-  EXPECT_EQ(CurrentEnvironment(), other);
-  OverrideCurrentEnvironmentForTest(nullptr);
-  EXPECT_EQ(CurrentEnvironment().location, area.data);
+  env.block = other;
+  EXPECT_EQ(run.CurrentEnvironment(), other);
+  env.block.reset();
+  EXPECT_EQ(run.CurrentEnvironment().location, area.data);
   ReleaseEnvironment(&other);
 }
 

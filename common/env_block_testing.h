@@ -1,11 +1,15 @@
 #ifndef COMMON_ENV_BLOCK_TESTING_H_
 #define COMMON_ENV_BLOCK_TESTING_H_
 
-// For tests: an environment block seen as its strings.
+// For tests: an environment block seen as its strings, and an Env that stands in for the
+// program's block and for memory running out.
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "common/env.h"
 #include "common/env_block.h"
 
 namespace common {
@@ -29,6 +33,24 @@ inline size_t BytesOf(const EnvStrings& strings) {
   for (const std::string& s : strings) used += s.size() + 1;
   return used;
 }
+
+// The process's Env but for what a test sets: the program's own block, and allocations that
+// fail.
+class TestEnv : public Env {
+ public:
+  // The program's own block while set (it must outlive its use); unset, the process's.
+  std::optional<EnvBlock> block;
+  // Every allocation fails while set.
+  bool failAll = false;
+  // The `failNth`-th allocation from now on (1-based) fails, once; 0: none.
+  int failNth = 0;
+
+  EnvBlock ProgramEnvironment() override { return block ? *block : Env::ProgramEnvironment(); }
+  void* Reallocate(void* area, size_t bytes) override {
+    if (failAll || (failNth > 0 && --failNth == 0)) return nullptr;
+    return Env::Reallocate(area, bytes);
+  }
+};
 
 }  // namespace common
 

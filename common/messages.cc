@@ -3,7 +3,9 @@
 #include <array>
 #include <cstdlib>
 
+#include "common/env_block.h"
 #include "common/message_window.h"
+#include "common/run.h"
 #include "common/text_limits.h"
 #include "common/work_files.h"
 #include "textui/console.h"
@@ -84,8 +86,6 @@ constexpr int kDravoUsageLines = 5;
 constexpr size_t kLineWidth = 69;
 constexpr size_t kMaxLines = 10;
 
-Program g_program = Program::kKelvo;
-
 // Position (1-based) of the first line break in `text`, 0 when there is none.
 size_t BreakPosition(const std::string& text) {
   size_t at = text.find('\r');
@@ -102,19 +102,16 @@ size_t NextLineEnd(std::string* rest) {
   return i;
 }
 
-void RunWindow(const std::vector<std::string>& lines, Centring centring, MessageKind kind) {
-  textui::Console& console = textui::TheConsole();
-  textui::DialogLayout spec =
-      MessageWindowLayout(lines, centring, WindowTitle(g_program, kind), console.screen().width());
+void RunWindow(Run& run, const std::vector<std::string>& lines, Centring centring,
+               MessageKind kind) {
+  textui::Console& console = run.console();
+  textui::DialogLayout spec = MessageWindowLayout(lines, centring, WindowTitle(run.program(), kind),
+                                                  console.screen().width());
   // Whether Enter, Esc or a failure of the window ended it makes no difference to the caller.
   textui::RunDialog(console, spec);
 }
 
 }  // namespace
-
-void SetProgram(Program program) { g_program = program; }
-
-Program CurrentProgram() { return g_program; }
 
 MessageArg::MessageArg(std::string_view text) : holdsText_(true), text_(CutText(text)) {}
 
@@ -173,26 +170,35 @@ std::vector<std::string> CutIntoLines(std::string_view text) {
   return lines;
 }
 
-void ShowMessage(MessageId message, MessageKind kind, const MessageArgs& args) {
+void ShowMessage(Run& run, MessageId message, MessageKind kind, const MessageArgs& args) {
+  const Program program = run.program();
   std::vector<std::string> lines =
-      CutIntoLines(FormatMessage(MessageText(g_program, message.Number(g_program)), args));
-  RunWindow(lines, g_program == Program::kKelvo ? Centring::kMarked : Centring::kAll, kind);
+      CutIntoLines(FormatMessage(MessageText(program, message.Number(program)), args));
+  RunWindow(run, lines, program == Program::kKelvo ? Centring::kMarked : Centring::kAll, kind);
 }
 
-void ShowUsage() {
-  const int count = g_program == Program::kKelvo ? kKelvoUsageLines : kDravoUsageLines;
+void ShowUsage(Run& run) {
+  const Program program = run.program();
+  const int count = program == Program::kKelvo ? kKelvoUsageLines : kDravoUsageLines;
   std::vector<std::string> lines;
-  for (int n = 1; n <= count; ++n) lines.emplace_back(MessageText(g_program, n));
-  RunWindow(lines, g_program == Program::kKelvo ? Centring::kMarked : Centring::kNone,
+  for (int n = 1; n <= count; ++n) lines.emplace_back(MessageText(program, n));
+  RunWindow(run, lines, program == Program::kKelvo ? Centring::kMarked : Centring::kNone,
             MessageKind::kInformation);
-  textui::CloseConsole();
+  run.CloseConsole();
   std::exit(0);
 }
 
-void FatalExit() {
-  CloseWorkFiles();
-  textui::CloseConsole();
+void FatalExit(Run& run) {
+  CloseWorkFiles(run.files());
+  // The copy of the environment block may hold the pass phrase.
+  ReleaseEnvironment(&run.foundEnvironment());
+  run.CloseConsole();
   std::exit(0);
+}
+
+void FatalError(Run& run, MessageId message, const MessageArgs& args) {
+  ShowMessage(run, message, MessageKind::kError, args);
+  FatalExit(run);
 }
 
 }  // namespace common

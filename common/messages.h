@@ -12,6 +12,8 @@ namespace common {
 
 enum class Program { kKelvo, kDravo };
 
+class Run;
+
 // Kelvo's catalogue by name; the value is the message's number (1 to 6 are the usage lines).
 enum class KelvoMessage : int {
   kCallError = 7,
@@ -88,10 +90,6 @@ constexpr int MessageId::Number(Program program) const {
   return program == Program::kKelvo ? kelvo_ : dravo_;
 }
 
-// Chooses the catalogue and the title prefix. Set once, first thing in main.
-void SetProgram(Program program);
-Program CurrentProgram();
-
 // The kind of a message window; it chooses the title word.
 enum class MessageKind { kInformation = 0, kWarning = 1, kError = 2 };
 
@@ -144,15 +142,21 @@ std::string FormatMessage(std::string_view format, const MessageArgs& args);
 // Cuts a formatted text into the window's lines (at most 10).
 std::vector<std::string> CutIntoLines(std::string_view text);
 
-// Shows the message, its placeholders filled from `args`, in the message window and waits
-// until the user closes it.
-void ShowMessage(MessageId message, MessageKind kind, const MessageArgs& args = {});
+// Shows the message of the run's program, its placeholders filled from `args`, in a message
+// window on the run's console, titled with the program's name and the kind, and waits until
+// the user closes it.
+void ShowMessage(Run& run, MessageId message, MessageKind kind, const MessageArgs& args = {});
 
-// Shows the usage window (Kelvo: messages 1 to 6; Dravo: 1 to 5) and ends with exit code 0.
-[[noreturn]] void ShowUsage();
+// Shows the usage window (Kelvo: messages 1 to 6; Dravo: 1 to 5), closes the console and ends
+// with exit code 0.
+[[noreturn]] void ShowUsage(Run& run);
 
-// Closes the program's open work files and ends with exit code 0; deletes and renames nothing.
-[[noreturn]] void FatalExit();
+// The end of a run on a fatal error: closes the run's open work files and its console and
+// ends with exit code 0; deletes and renames nothing.
+[[noreturn]] void FatalExit(Run& run);
+
+// Shows `message` as an Error, then ends the run through FatalExit.
+[[noreturn]] void FatalError(Run& run, MessageId message, const MessageArgs& args = {});
 
 }  // namespace common
 

@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "common/env.h"
 #include "common/message_window.h"
-#include "common/work_files.h"
+#include "common/run.h"
 #include "gtest/gtest.h"
 #include "textui/dialog.h"
 #include "textui/window.h"
@@ -486,10 +487,11 @@ TEST(FatalExitDeathTest, ClosesTheOpenWorkFileAndEndsWithCodeZero) {
   const std::string body = dir + "/MAIL.IN";
   EXPECT_EXIT(
       {
-        SetProgram(Program::kKelvo);
-        if (TheWorkFiles().bodyFile.Create(body) != 0) std::_Exit(3);
-        if (TheWorkFiles().bodyFile.WriteLine("plain text") != 0) std::_Exit(4);
-        FatalExit();
+        Env env;
+        common::Run run(Program::kKelvo, env);
+        if (run.files().bodyFile.Create(body) != 0) std::_Exit(3);
+        if (run.files().bodyFile.WriteLine("plain text") != 0) std::_Exit(4);
+        FatalExit(run);
       },
       testing::ExitedWithCode(0), "");
   std::error_code ec;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/messages.h"
+#include "common/run.h"
 #include "common/text_limits.h"
 #include "platform/binary_file.h"
 #include "platform/dos_arguments.h"
@@ -124,11 +125,6 @@ bool InsideQuotes(std::string_view text, size_t at) {
   return quoted;
 }
 
-[[noreturn]] void FailWith(MessageId message, const std::string& argument) {
-  ShowMessage(message, MessageKind::kError, {argument});
-  FatalExit();
-}
-
 // HOSTS.DB: in Tarno's directory as written there, else by the search, expanded.
 bool FindHostFile(std::string* tarnoDirectory, std::string* hostFilePath) {
   *tarnoDirectory = AddBackslash(*tarnoDirectory);
@@ -203,10 +199,10 @@ std::string ReplaceFirst(std::string_view text, std::string_view placeholder,
   return CutText(ReplaceFirstUncut(text, placeholder, value));
 }
 
-void ResolvePaths(KelvoSettings* settings) {
+void ResolvePaths(Run& run, KelvoSettings* settings) {
   std::string pgpFound;
   if (!FindFullPath(settings->pgpProgram, Search::kProgram, &pgpFound))
-    FailWith(KelvoMessage::kPgpNotAccessible, settings->pgpProgram);
+    FatalError(run, KelvoMessage::kPgpNotAccessible, {settings->pgpProgram});
   settings->pgpProgram = pgpFound;
   settings->pgpDirectory = platform::DirectoryPart(settings->pgpProgram);
 
@@ -215,23 +211,24 @@ void ResolvePaths(KelvoSettings* settings) {
   settings->keyRingTime = 0;
   // A cut path would name another file.
   if (keyRing.size() > kMaxPath)
-    FailWith(KelvoMessage::kKeyRingNotAccessible, settings->keyRingPath);
+    FatalError(run, KelvoMessage::kKeyRingNotAccessible, {settings->keyRingPath});
   platform::BinaryFile ring;
   if (ring.OpenRead(settings->keyRingPath) != 0)
-    FailWith(KelvoMessage::kKeyRingNotAccessible, settings->keyRingPath);
+    FatalError(run, KelvoMessage::kKeyRingNotAccessible, {settings->keyRingPath});
   uint32_t stamp = 0;
   int stampResult = platform::FileTimeStamp(settings->keyRingPath, &stamp);
   ring.Close();
-  if (stampResult != 0) FailWith(KelvoMessage::kKeyRingNotAccessible, settings->keyRingPath);
+  if (stampResult != 0)
+    FatalError(run, KelvoMessage::kKeyRingNotAccessible, {settings->keyRingPath});
   settings->keyRingTime = stamp;
 
   if (!FindHostFile(&settings->tarnoDirectory, &settings->hostFilePath)) {
-    FailWith(KelvoMessage::kHostFileNotAccessible, kHostFileName);
+    FatalError(run, KelvoMessage::kHostFileNotAccessible, {kHostFileName});
   }
 
   std::string workDirectory;
   if (!CheckWorkDirectory(settings->workDirectory, &workDirectory)) {
-    FailWith(KelvoMessage::kWorkDirectoryInvalid, settings->workDirectory);
+    FatalError(run, KelvoMessage::kWorkDirectoryInvalid, {settings->workDirectory});
   }
   settings->workDirectory = workDirectory;
   settings->bodyFilePath = workDirectory + "MAIL.IN";
@@ -248,28 +245,28 @@ void ResolvePaths(KelvoSettings* settings) {
   }
 }
 
-void ResolvePaths(DravoSettings* settings) {
+void ResolvePaths(Run& run, DravoSettings* settings) {
   std::string pgpFound;
   if (!FindFullPath(settings->pgpProgram, Search::kProgram, &pgpFound))
-    FailWith(DravoMessage::kPgpNotAccessible, settings->pgpProgram);
+    FatalError(run, DravoMessage::kPgpNotAccessible, {settings->pgpProgram});
   settings->pgpProgram = pgpFound;
   settings->pgpDirectory = platform::DirectoryPart(settings->pgpProgram);
 
   if (!settings->appendMode) {
     std::string viewerFound;
     if (!FindFullPath(settings->viewerProgram, Search::kProgram, &viewerFound)) {
-      FailWith(DravoMessage::kViewerNotAccessible, settings->viewerProgram);
+      FatalError(run, DravoMessage::kViewerNotAccessible, {settings->viewerProgram});
     }
     settings->viewerProgram = viewerFound;
   }
 
   if (!FindHostFile(&settings->tarnoDirectory, &settings->hostFilePath)) {
-    FailWith(DravoMessage::kHostFileNotAccessible, kHostFileName);
+    FatalError(run, DravoMessage::kHostFileNotAccessible, {kHostFileName});
   }
 
   std::string workDirectory;
   if (!CheckWorkDirectory(settings->workDirectory, &workDirectory)) {
-    FailWith(DravoMessage::kWorkDirectoryInvalid, settings->workDirectory);
+    FatalError(run, DravoMessage::kWorkDirectoryInvalid, {settings->workDirectory});
   }
   settings->workDirectory = workDirectory;
   settings->encryptedFilePath = workDirectory + "MAIL.PGP";

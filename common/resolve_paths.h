@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/run.h"
 #include "common/settings.h"
 
 namespace common {
@@ -37,9 +38,9 @@ std::string ReplaceFirst(std::string_view text, std::string_view placeholder,
 // Turns the configured names into the run's paths: PGP (and Dravo's viewer when APPEND is
 // off), Kelvo's key ring and its time stamp, HOSTS.DB, the work directory, the work file paths
 // and the filled templates. Returns only when everything was found; otherwise shows the Error
-// message and ends through FatalExit.
-void ResolvePaths(KelvoSettings* settings);
-void ResolvePaths(DravoSettings* settings);
+// message and ends the run through FatalExit.
+void ResolvePaths(Run& run, KelvoSettings* settings);
+void ResolvePaths(Run& run, DravoSettings* settings);
 
 }  // namespace common
 

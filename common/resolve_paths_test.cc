@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "common/env.h"
+#include "common/run.h"
 #include "common/settings.h"
 #include "gtest/gtest.h"
 #include "platform/dos_arguments.h"
@@ -292,6 +294,9 @@ class ResolvePathsTest : public ::testing::Test {
     setenv("PATH", box_.Path("bin").c_str(), 1);
   }
   Sandbox box_;
+  Env env_;
+  common::Run kelvo_{Program::kKelvo, env_};
+  common::Run dravo_{Program::kDravo, env_};
 };
 
 TEST_F(ResolvePathsTest, KelvoFillsEveryPathAndTemplate) {
@@ -301,7 +306,7 @@ TEST_F(ResolvePathsTest, KelvoFillsEveryPathAndTemplate) {
     settings.workDirectory = box_.Path("work");
     settings.pgpUser = "\"Jane Roe\"";
     settings.signTemplate = " %i %i \"%a\" -u %u -o %o";
-    ResolvePaths(&settings);
+    ResolvePaths(kelvo_, &settings);
 
     std::string bin = box_.Path("bin") + "/";
     std::string work = box_.Path("work") + "/";
@@ -334,7 +339,7 @@ TEST_F(ResolvePathsTest, HostsDbFromTheCurrentDirectoryOrPathAndDosForms) {
   box_.File("cwd/HOSTS.DB");
   KelvoSettings bare;
   bare.workDirectory = box_.Path("work");
-  ResolvePaths(&bare);
+  ResolvePaths(kelvo_, &bare);
   EXPECT_EQ(bare.hostFilePath, "HOSTS.DB");
   EXPECT_EQ(bare.signTemplate, " " + box_.Path("work") + "/MAIL.IN \"%a\" -u  -o " +
                                    box_.Path("work") + "/MAIL.PGP -sat +clearsig=on");
@@ -345,7 +350,7 @@ TEST_F(ResolvePathsTest, HostsDbFromTheCurrentDirectoryOrPathAndDosForms) {
   DravoSettings onPath;
   onPath.appendMode = true;
   onPath.workDirectory = box_.Path("work");
-  ResolvePaths(&onPath);
+  ResolvePaths(dravo_, &onPath);
   EXPECT_EQ(onPath.hostFilePath, box_.Path("bin") + "/HOSTS.DB");
 
   // DOS forms: Tarno's directory as written, the work files with backslashes.
@@ -354,7 +359,7 @@ TEST_F(ResolvePathsTest, HostsDbFromTheCurrentDirectoryOrPathAndDosForms) {
   dos.appendMode = true;
   dos.tarnoDirectory = "C:\\Tarno";
   dos.workDirectory = "C:\\WORK";
-  ResolvePaths(&dos);
+  ResolvePaths(dravo_, &dos);
   EXPECT_EQ(dos.hostFilePath, "C:\\Tarno\\HOSTS.DB");
   EXPECT_EQ(dos.workDirectory, "C:\\WORK\\");
   EXPECT_EQ(dos.encryptedFilePath, "C:\\WORK\\MAIL.PGP");
@@ -368,7 +373,7 @@ TEST_F(ResolvePathsTest, DravoFindsItsViewerOnlyWhenShowing) {
   show.workDirectory = box_.Path("work");
   show.viewerProgram = "LIST.COM";
   show.decodeTemplate = "%o %i %i";
-  ResolvePaths(&show);
+  ResolvePaths(dravo_, &show);
   EXPECT_EQ(show.pgpProgram, box_.Path("bin") + "/pgp");
   EXPECT_EQ(show.pgpDirectory, box_.Path("bin") + "/");
   EXPECT_EQ(show.viewerProgram, box_.Path("bin") + "/list");
@@ -380,7 +385,7 @@ TEST_F(ResolvePathsTest, DravoFindsItsViewerOnlyWhenShowing) {
   append.tarnoDirectory = box_.Path("tarno");
   append.workDirectory = box_.Path("work");
   append.viewerProgram = "NOWHERE.COM";
-  ResolvePaths(&append);
+  ResolvePaths(dravo_, &append);
   EXPECT_EQ(append.viewerProgram, "NOWHERE.COM");
 }
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "common/env.h"
 #include "common/env_block.h"
 #include "common/messages.h"
 #include "common/resolve_paths.h"
@@ -12,8 +13,6 @@
 
 namespace common {
 namespace {
-
-int lastExitStatus = 0;
 
 constexpr int kDebugPauseMilliseconds = 2000;
 
@@ -26,62 +25,66 @@ const std::string& EncryptionTemplate(const KelvoSettings& settings, bool encryp
 
 }  // namespace
 
-int RunProgram(std::string_view commandLine, bool throughInterpreter, bool pgpRun) {
-  lastExitStatus = 0;
+ProgramResult RunProgram(Run& run, std::string_view commandLine, bool throughInterpreter,
+                         bool pgpRun) {
   // A command cut short could turn an encryption into a plain copy: it is never run.
-  if (commandLine.size() > kMaxText) return platform::kInvalidParameter;
-  EnvBlock block = CurrentEnvironment();
+  if (commandLine.size() > kMaxText) return ProgramResult(platform::kInvalidParameter, 0);
+  int exitStatus = 0;
+  EnvBlock block = run.CurrentEnvironment();
   if (pgpRun || block.empty()) {
-    return platform::RunChild(commandLine, throughInterpreter, block.location, block.size,
-                              &lastExitStatus);
+    int result = platform::RunChild(commandLine, throughInterpreter, block.location, block.size,
+                                    &exitStatus);
+    return ProgramResult(result, exitStatus);
   }
   // Any other child gets a copy of the block without the pass phrase.
-  EnvBlock copy = AllocateEnvironment(block.size);
-  if (copy.empty()) return platform::kNotEnoughMemory;
+  EnvBlock copy = AllocateEnvironment(run.env(), block.size);
+  if (copy.empty()) return ProgramResult(platform::kNotEnoughMemory, 0);
   CopyEnvironment(block, copy);
   SetEnvironmentString(copy, "PGPPASS", "");
-  int result = platform::RunChild(commandLine, throughInterpreter, copy.location, copy.size,
-                                  &lastExitStatus);
+  int result =
+      platform::RunChild(commandLine, throughInterpreter, copy.location, copy.size, &exitStatus);
   ReleaseEnvironment(&copy);
-  return result;
+  return ProgramResult(result, exitStatus);
 }
 
-int ChildExitStatus() { return lastExitStatus; }
-
-int RunAndReport(const ChildRun& run) {
-  if (run.debug) {
-    ShowMessage({KelvoMessage::kPgpCommandLine, DravoMessage::kPgpCommandLine},
-                MessageKind::kInformation, {run.commandLine});
+int RunAndReport(Run& run, const ChildRun& child) {
+  if (child.debug) {
+    ShowMessage(run, {KelvoMessage::kPgpCommandLine, DravoMessage::kPgpCommandLine},
+                MessageKind::kInformation, {child.commandLine});
   }
-  int result = RunProgram(run.commandLine, run.throughInterpreter, run.pgpRun);
-  if (run.debug) platform::DelayMilliseconds(kDebugPauseMilliseconds);
-  if (result != 0) {
-    ShowMessage({KelvoMessage::kCallError, DravoMessage::kCallError}, MessageKind::kError,
-                {result, run.program});
-    if (result == platform::kInvalidParameter && !run.tooLongEndsRun) return result;
-    FatalExit();
+  const ProgramResult ran =
+      RunProgram(run, child.commandLine, child.throughInterpreter, child.pgpRun);
+  if (child.debug) platform::DelayMilliseconds(kDebugPauseMilliseconds);
+  if (ran.result() != 0) {
+    ShowMessage(run, {KelvoMessage::kCallError, DravoMessage::kCallError}, MessageKind::kError,
+                {ran.result(), child.program});
+    if (ran.result() == platform::kInvalidParameter && !child.tooLongEndsRun) {
+      return ran.result();
+    }
+    FatalExit(run);
   }
-  int status = ChildExitStatus();
+  const int status = ran.ChildExitStatus();
   if (status != 0) {
-    ShowMessage({KelvoMessage::kExitCode, DravoMessage::kExitCode}, run.badStatusKind,
-                {run.program, status});
+    ShowMessage(run, {KelvoMessage::kExitCode, DravoMessage::kExitCode}, child.badStatusKind,
+                {child.program, status});
   }
   return status;
 }
 
-bool RunEncryption(const KelvoSettings& settings, std::string_view keyId, bool encryptMarker,
-                   bool signMarker) {
+bool RunEncryption(Run& run, const KelvoSettings& settings, std::string_view keyId,
+                   bool encryptMarker, bool signMarker) {
   // Built uncut, so that a line too long to run is refused rather than run shortened.
-  ChildRun run;
+  ChildRun child;
   // The program and the key id each one word, however the template quotes them.
-  run.commandLine = FillPathPlaceholder(CommandLineWord(settings.pgpProgram) +
-                                            EncryptionTemplate(settings, encryptMarker, signMarker),
-                                        "%a", "0x" + std::string(keyId));
-  run.program = settings.pgpProgram;
-  run.pgpRun = true;
-  run.debug = settings.debug;
-  run.tooLongEndsRun = false;
-  return RunAndReport(run) == 0;
+  child.commandLine =
+      FillPathPlaceholder(CommandLineWord(settings.pgpProgram) +
+                              EncryptionTemplate(settings, encryptMarker, signMarker),
+                          "%a", "0x" + std::string(keyId));
+  child.program = settings.pgpProgram;
+  child.pgpRun = true;
+  child.debug = settings.debug;
+  child.tooLongEndsRun = false;
+  return RunAndReport(run, child) == 0;
 }
 
 }  // namespace common

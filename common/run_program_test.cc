@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/env_block.h"
+#include "common/env_block_testing.h"
 #include "common/messages.h"
 #include "platform/dos_error.h"
 #include "tests/fake_pgp.h"
@@ -42,7 +43,7 @@ class RunProgramTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    ASSERT_TRUE(textui::TheConsole().unattended());
+    ASSERT_TRUE(run_.console().unattended());
     ASSERT_TRUE(tmp_.ok());
     dir_ = tmp_.path();
     ASSERT_TRUE(fakepgp::Install(dir_));
@@ -50,8 +51,7 @@ class RunProgramTest : public ::testing::Test {
     block_ = EnvBlock{blockBytes_, sizeof blockBytes_, nullptr};
     ASSERT_TRUE(SetEnvironmentString(block_, "PGPPASS", "one two three"));
     ASSERT_TRUE(SetEnvironmentString(block_, "PGPPATH", dir_ + "/"));
-    OverrideCurrentEnvironmentForTest(&block_);
-    SetProgram(Program::kKelvo);
+    env_.block = block_;
 
     settings_.pgpProgram = pgp_;
     settings_.signTemplate =
@@ -62,10 +62,6 @@ class RunProgramTest : public ::testing::Test {
         " " + dir_ + "/MAIL.IN \"%a\" -u \"Me\" -o " + dir_ + "/MAIL.PGP -seat +clearsig=off";
   }
 
-  void TearDown() override {
-    OverrideCurrentEnvironmentForTest(nullptr);
-  }
-
   std::vector<fakepgp::Run> Log() const { return fakepgp::ReadLog(dir_); }
 
   testsupport::TempDir tmp_;
@@ -74,32 +70,36 @@ class RunProgramTest : public ::testing::Test {
   char blockBytes_[512] = {};
   EnvBlock block_;
   KelvoSettings settings_;
+  TestEnv env_;
+  common::Run run_{Program::kKelvo, env_};
 };
 
 TEST_F(RunProgramTest, RunsWithTheCurrentBlockAndKeepsTheExitStatus) {
   ASSERT_TRUE(fakepgp::WriteControl(dir_, "exit=3\n"));
-  EXPECT_EQ(RunProgram(pgp_ + " -kv", false, true), 0);
-  EXPECT_EQ(ChildExitStatus(), 3);
+  ProgramResult ran = RunProgram(run_, pgp_ + " -kv", false, true);
+  EXPECT_EQ(ran.result(), 0);
+  EXPECT_EQ(ran.ChildExitStatus(), 3);
   std::vector<fakepgp::Run> log = Log();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].args, (Strings{pgp_, "-kv"}));
   EXPECT_EQ(log[0].env, (Strings{"PGPPASS=one two three", "PGPPATH=" + dir_ + "/"}));
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/KELVO.SWP")) << "no swap file is ever made";
 
-  EXPECT_EQ(RunProgram(dir_ + "/missing", false, true), platform::kFileNotFound);
-  EXPECT_EQ(ChildExitStatus(), 0);
+  ran = RunProgram(run_, dir_ + "/missing", false, true);
+  EXPECT_EQ(ran.result(), platform::kFileNotFound);
+  EXPECT_EQ(ran.ChildExitStatus(), 0);
 }
 
 TEST_F(RunProgramTest, OnlyAPgpRunGetsThePassPhrase) {
   const std::vector<char> before(blockBytes_, blockBytes_ + sizeof blockBytes_);
-  EXPECT_EQ(RunProgram(pgp_ + " MAIL.TXT", false, false), 0);
+  EXPECT_EQ(RunProgram(run_, pgp_ + " MAIL.TXT", false, false).result(), 0);
   ChildRun viewer;
   viewer.commandLine = pgp_ + " MAIL.TXT";
   viewer.program = pgp_;
-  EXPECT_EQ(RunAndReport(viewer), 0);
+  EXPECT_EQ(RunAndReport(run_, viewer), 0);
   ChildRun listing = viewer;
   listing.pgpRun = true;
-  EXPECT_EQ(RunAndReport(listing), 0);
+  EXPECT_EQ(RunAndReport(run_, listing), 0);
   std::vector<fakepgp::Run> log = Log();
   ASSERT_EQ(log.size(), 3u);
   EXPECT_EQ(log[0].env, Strings{"PGPPATH=" + dir_ + "/"});
@@ -113,10 +113,10 @@ TEST_F(RunProgramTest, LineThatWouldBeCutIsNeverRun) {
   std::string line = pgp_ + " ";
   std::string at255 = line + std::string(255 - line.size(), 'x');
   ASSERT_EQ(at255.size(), 255u);
-  EXPECT_EQ(RunProgram(at255 + "y", false, true), platform::kInvalidParameter);
-  EXPECT_EQ(RunProgram(at255 + "y", true, true), platform::kInvalidParameter);
+  EXPECT_EQ(RunProgram(run_, at255 + "y", false, true).result(), platform::kInvalidParameter);
+  EXPECT_EQ(RunProgram(run_, at255 + "y", true, true).result(), platform::kInvalidParameter);
   EXPECT_TRUE(Log().empty());
-  EXPECT_EQ(RunProgram(at255, false, true), 0);
+  EXPECT_EQ(RunProgram(run_, at255, false, true).result(), 0);
   ASSERT_EQ(Log().size(), 1u);
   EXPECT_EQ(Log()[0].args.back(), std::string(255 - line.size(), 'x'));
 }
@@ -135,7 +135,7 @@ TEST_F(RunProgramTest, EncryptionChoosesTheTemplateByTheMarkers) {
   for (const Case& c : cases) {
     std::filesystem::remove(dir_ + "/fake_pgp.log");
     ::testing::internal::CaptureStderr();
-    EXPECT_TRUE(RunEncryption(settings_, "1A2B3C", c.encrypt, c.sign)) << c.name;
+    EXPECT_TRUE(RunEncryption(run_, settings_, "1A2B3C", c.encrypt, c.sign)) << c.name;
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << c.name;
     std::vector<fakepgp::Run> log = Log();
     ASSERT_EQ(log.size(), 1u) << c.name;
@@ -149,13 +149,13 @@ TEST_F(RunProgramTest, EncryptionChoosesTheTemplateByTheMarkers) {
 TEST_F(RunProgramTest, NonZeroStatusWarnsAndReturnsFalse) {
   ASSERT_TRUE(fakepgp::WriteControl(dir_, "exit=1\nencrypt=none\n"));
   ::testing::internal::CaptureStderr();
-  EXPECT_FALSE(RunEncryption(settings_, "1A2B3C", true, false));
+  EXPECT_FALSE(RunEncryption(run_, settings_, "1A2B3C", true, false));
   EXPECT_EQ(Lines(::testing::internal::GetCapturedStderr()),
             Strings{"Kelvo Warning: Program " + pgp_ + " / returned exit code 1"});
 
   ASSERT_TRUE(fakepgp::WriteControl(dir_, "signal=15\n"));
   ::testing::internal::CaptureStderr();
-  EXPECT_FALSE(RunEncryption(settings_, "1A2B3C", true, false));
+  EXPECT_FALSE(RunEncryption(run_, settings_, "1A2B3C", true, false));
   EXPECT_EQ(Lines(::testing::internal::GetCapturedStderr()),
             Strings{"Kelvo Warning: Program " + pgp_ + " / returned exit code 527"});
 }
@@ -166,7 +166,7 @@ TEST_F(RunProgramTest, DebugShowsTheCommandLineAndPausesAfterPgp) {
   settings_.encryptTemplate = " I \"%a\" -o O -eat";
   ::testing::internal::CaptureStderr();
   auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(RunEncryption(settings_, "1A2B3C", true, false));
+  EXPECT_FALSE(RunEncryption(run_, settings_, "1A2B3C", true, false));
   auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(
       Lines(::testing::internal::GetCapturedStderr()),
@@ -177,7 +177,7 @@ TEST_F(RunProgramTest, DebugShowsTheCommandLineAndPausesAfterPgp) {
 
 TEST_F(RunProgramTest, PgpThatCannotStartEndsTheRun) {
   settings_.pgpProgram = dir_ + "/gone";
-  EXPECT_EXIT(RunEncryption(settings_, "1A2B3C", true, false), ::testing::ExitedWithCode(0),
+  EXPECT_EXIT(RunEncryption(run_, settings_, "1A2B3C", true, false), ::testing::ExitedWithCode(0),
               "^Kelvo Error: Error 2 while calling / " + dir_ + "/gone\n$");
 
   // Too long to run uncut: refused, never run shortened; the run goes on and the message
@@ -185,7 +185,7 @@ TEST_F(RunProgramTest, PgpThatCannotStartEndsTheRun) {
   settings_.pgpProgram = pgp_;
   settings_.encryptTemplate += std::string(256, ' ') + "-eat";
   ::testing::internal::CaptureStderr();
-  EXPECT_FALSE(RunEncryption(settings_, "1A2B3C", true, false));
+  EXPECT_FALSE(RunEncryption(run_, settings_, "1A2B3C", true, false));
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "Kelvo Error: Error 87 while calling / " + pgp_ + "\n");
   EXPECT_TRUE(Log().empty());

@@ -2,13 +2,7 @@
 
 namespace common {
 
-WorkFiles& TheWorkFiles() {
-  static WorkFiles files;
-  return files;
-}
-
-void CloseWorkFiles() {
-  WorkFiles& files = TheWorkFiles();
+void CloseWorkFiles(WorkFiles& files) {
   for (platform::TextFile* file :
        {&files.mailInput, &files.mailOutput, &files.outbox, &files.bodyFile, &files.pgpOutput,
         &files.encryptedFile, &files.decryptedFile}) {

@@ -8,7 +8,7 @@ namespace common {
 
 // The program's work files, which FatalExit closes when they are open (Kelvo: the mail file
 // being read, its ".R$P" work file, the outbox file, MAIL.IN and MAIL.PGP; Dravo: MAIL.PGP and
-// MAIL.TXT). They live for the whole run.
+// MAIL.TXT). The run holds them for its whole length.
 struct WorkFiles {
   platform::TextFile mailInput;   // Kelvo: the outgoing mail file being read
   platform::TextFile mailOutput;  // Kelvo: its ".R$P" work file
@@ -19,10 +19,8 @@ struct WorkFiles {
   platform::TextFile decryptedFile;  // Dravo: MAIL.TXT
 };
 
-WorkFiles& TheWorkFiles();
-
-// Closes those that are open, ignoring failures.
-void CloseWorkFiles();
+// Closes those of `files` that are open, ignoring failures.
+void CloseWorkFiles(WorkFiles& files);
 
 }  // namespace common
 

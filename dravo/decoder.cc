@@ -12,28 +12,29 @@
 
 namespace dravo {
 
-void RunDecryption(const common::DravoSettings& settings) {
-  common::ChildRun run;
-  run.commandLine = common::CommandLineWord(settings.pgpProgram) + " " + settings.decodeTemplate;
-  run.program = settings.pgpProgram;
-  run.pgpRun = true;
-  run.debug = settings.debug;
-  common::RunAndReport(run);
+void RunDecryption(common::Run& run, const common::DravoSettings& settings) {
+  common::ChildRun decryption;
+  decryption.commandLine =
+      common::CommandLineWord(settings.pgpProgram) + " " + settings.decodeTemplate;
+  decryption.program = settings.pgpProgram;
+  decryption.pgpRun = true;
+  decryption.debug = settings.debug;
+  common::RunAndReport(run, decryption);
 }
 
-void RunViewer(const common::DravoSettings& settings) {
-  common::ChildRun run;
-  run.commandLine = common::CommandLineWord(settings.viewerProgram) + " " +
-                    common::CommandLineWord(settings.decryptedFilePath);
-  run.program = settings.viewerProgram;
-  run.badStatusKind = common::MessageKind::kError;
-  common::RunAndReport(run);
+void RunViewer(common::Run& run, const common::DravoSettings& settings) {
+  common::ChildRun viewer;
+  viewer.commandLine = common::CommandLineWord(settings.viewerProgram) + " " +
+                       common::CommandLineWord(settings.decryptedFilePath);
+  viewer.program = settings.viewerProgram;
+  viewer.badStatusKind = common::MessageKind::kError;
+  common::RunAndReport(run, viewer);
 }
 
-void DecodeMessageFile(const common::DravoSettings& settings) {
+void DecodeMessageFile(common::Run& run, const common::DravoSettings& settings) {
   if (!platform::FileExists(settings.encryptedFilePath)) {
-    common::ShowMessage(common::DravoMessage::kMessageFileNotFound, common::MessageKind::kWarning,
-                        {settings.encryptedFilePath});
+    common::ShowMessage(run, common::DravoMessage::kMessageFileNotFound,
+                        common::MessageKind::kWarning, {settings.encryptedFilePath});
     return;
   }
   // The only MAIL.TXT ever shown or appended is the one PGP writes now: a file left from an
@@ -41,17 +42,15 @@ void DecodeMessageFile(const common::DravoSettings& settings) {
   // would be taken for PGP's output, so nothing runs.
   int removed = platform::DeleteFile(settings.decryptedFilePath);
   if (removed != platform::kOk && removed != platform::kFileNotFound) {
-    common::ShowMessage(common::DravoMessage::kWorkDirectoryInvalid, common::MessageKind::kError,
-                        {settings.workDirectory});
-    common::FatalExit();
+    common::FatalError(run, common::DravoMessage::kWorkDirectoryInvalid, {settings.workDirectory});
   }
-  RunDecryption(settings);
+  RunDecryption(run, settings);
   // Without MAIL.TXT there is nothing to show, and MAIL.PGP stays for another try.
   if (!platform::FileExists(settings.decryptedFilePath)) return;
   if (settings.appendMode) {
-    AppendToIncomingMail(settings);
+    AppendToIncomingMail(run, settings);
   } else {
-    RunViewer(settings);
+    RunViewer(run, settings);
   }
   // A deletion that fails is not reported: the files lie in the user's work directory.
   platform::DeleteFile(settings.encryptedFilePath);

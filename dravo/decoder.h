@@ -1,6 +1,7 @@
 #ifndef DRAVO_DECODER_H_
 #define DRAVO_DECODER_H_
 
+#include "common/run.h"
 #include "common/settings.h"
 
 namespace dravo {
@@ -9,17 +10,17 @@ namespace dravo {
 // MAIL.PGP into MAIL.TXT, which is then shown with the viewer or, with APPEND, added to the
 // incoming mail file; both work files are deleted once MAIL.TXT exists. A missing MAIL.PGP
 // (message 12, a Warning) leaves everything untouched. Returns normally unless a child cannot
-// be started or HOSTS.DB cannot be opened, which end the program through FatalExit.
-void DecodeMessageFile(const common::DravoSettings& settings);
+// be started or HOSTS.DB cannot be opened, which end `run` through FatalExit.
+void DecodeMessageFile(common::Run& run, const common::DravoSettings& settings);
 
 // PGP on MAIL.PGP: DEBUG shows the command line (message 19) and pauses after the run. A PGP
 // that cannot be started ends the program (message 10); a non-zero exit status is a Warning
 // (message 11).
-void RunDecryption(const common::DravoSettings& settings);
+void RunDecryption(common::Run& run, const common::DravoSettings& settings);
 
 // The viewer on MAIL.TXT, holding the terminal while it runs. One that cannot be started ends
 // the program (message 10); a non-zero exit status is an Error (message 11) that does not.
-void RunViewer(const common::DravoSettings& settings);
+void RunViewer(common::Run& run, const common::DravoSettings& settings);
 
 }  // namespace dravo
 

@@ -1,10 +1,15 @@
 #ifndef DRAVO_DRAVO_RUN_H_
 #define DRAVO_DRAVO_RUN_H_
 
+namespace common {
+class Env;
+}
+
 namespace dravo {
 
-// The whole run of Dravo, from the command line to the exit code.
-int RunDravo();
+// The whole run of Dravo, from the command line to the exit code, meeting the process through
+// `env`.
+int RunDravo(common::Env& env);
 
 }  // namespace dravo
 

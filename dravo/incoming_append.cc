@@ -15,8 +15,8 @@ namespace {
 
 constexpr int kSavedHeaderLines = 3;
 
-void ShowPathError(common::DravoMessage message, const std::string& path) {
-  common::ShowMessage(message, common::MessageKind::kError, {path});
+void ShowPathError(common::Run& run, common::DravoMessage message, const std::string& path) {
+  common::ShowMessage(run, message, common::MessageKind::kError, {path});
 }
 
 // The saved header lines: the non-empty ones among the first three of MAIL.PGP. `*status`
@@ -57,22 +57,22 @@ int CopyBlock(const std::vector<std::string>& saved, platform::TextFile* decrypt
 
 }  // namespace
 
-void ReportAppendError(const common::DravoSettings& settings, int code) {
-  common::ShowMessage(common::DravoMessage::kWriteError, common::MessageKind::kError,
+void ReportAppendError(common::Run& run, const common::DravoSettings& settings, int code) {
+  common::ShowMessage(run, common::DravoMessage::kWriteError, common::MessageKind::kError,
                       {static_cast<int16_t>(code), settings.decryptedFilePath});
 }
 
-void AppendToIncomingMail(const common::DravoSettings& settings) {
+void AppendToIncomingMail(common::Run& run, const common::DravoSettings& settings) {
   common::HostRecord host;
   switch (common::FindActiveHost(settings.hostFilePath, &host)) {
     case common::ActiveHostResult::kFound:
       break;
     case common::ActiveHostResult::kOpenFailed:
-      ShowPathError(common::DravoMessage::kHostFileNotAccessible, settings.hostFilePath);
-      common::FatalExit();
+      ShowPathError(run, common::DravoMessage::kHostFileNotAccessible, settings.hostFilePath);
+      common::FatalExit(run);
     case common::ActiveHostResult::kNoActiveHost:
       // Nothing can be appended, and the work files go next: the user must hear of it.
-      ShowPathError(common::DravoMessage::kHostFileNotAccessible, settings.hostFilePath);
+      ShowPathError(run, common::DravoMessage::kHostFileNotAccessible, settings.hostFilePath);
       return;
   }
 
@@ -81,13 +81,13 @@ void AppendToIncomingMail(const common::DravoSettings& settings) {
   // Opening cuts the file at an end-of-text mark, so a cut path, which names another file,
   // is never opened.
   if (incomingPath.cut || incoming.OpenAppend(incomingPath.text) != 0) {
-    ShowPathError(common::DravoMessage::kCannotAppend, incomingPath.text);
+    ShowPathError(run, common::DravoMessage::kCannotAppend, incomingPath.text);
     return;
   }
 
-  common::WorkFiles& files = common::TheWorkFiles();
+  common::WorkFiles& files = run.files();
   if (files.encryptedFile.OpenRead(settings.encryptedFilePath) != 0) {
-    ShowPathError(common::DravoMessage::kCannotAccessTemporary, settings.encryptedFilePath);
+    ShowPathError(run, common::DravoMessage::kCannotAccessTemporary, settings.encryptedFilePath);
     incoming.Close();
     return;
   }
@@ -99,7 +99,7 @@ void AppendToIncomingMail(const common::DravoSettings& settings) {
   // a line of Tarno's file: it goes in as several, nothing of it lost.
   files.decryptedFile.SetLineRules({.lineFeedEnds = true, .splitLongLines = true});
   if (files.decryptedFile.OpenRead(settings.decryptedFilePath) != 0) {
-    ShowPathError(common::DravoMessage::kCannotAccessDecrypted, settings.decryptedFilePath);
+    ShowPathError(run, common::DravoMessage::kCannotAccessDecrypted, settings.decryptedFilePath);
     incoming.Close();
     return;
   }
@@ -108,12 +108,12 @@ void AppendToIncomingMail(const common::DravoSettings& settings) {
   if (status == 0) status = incoming.Sync();
   if (status != 0) {
     incoming.DiscardAppended();
-    ReportAppendError(settings, status);
+    ReportAppendError(run, settings, status);
   }
 
   files.decryptedFile.Close();
   int closed = incoming.Close();
-  if (closed != 0) ReportAppendError(settings, closed);
+  if (closed != 0) ReportAppendError(run, settings, closed);
 }
 
 }  // namespace dravo

@@ -1,6 +1,7 @@
 #ifndef DRAVO_INCOMING_APPEND_H_
 #define DRAVO_INCOMING_APPEND_H_
 
+#include "common/run.h"
 #include "common/settings.h"
 
 namespace dravo {
@@ -10,13 +11,14 @@ namespace dravo {
 // at CR LF, CR or LF; one longer than 255 characters goes in as several). TARMAIL.MSG must
 // exist (it is never created). The block is appended whole or not at all: after a failed read
 // or write TARMAIL.MSG is cut back to its length before the append. Every failure is reported
-// as an Error (messages 14 to 18); only a HOSTS.DB that cannot be opened ends the program
+// as an Error (messages 14 to 18); only a HOSTS.DB that cannot be opened ends the run
 // (message 16, FatalExit). With no active host nothing is written and message 16 says so.
-void AppendToIncomingMail(const common::DravoSettings& settings);
+// MAIL.PGP and MAIL.TXT are read through the run's work files.
+void AppendToIncomingMail(common::Run& run, const common::DravoSettings& settings);
 
 // Message 18 for a failed copy or close: `code` (shown as a 16-bit number) and the MAIL.TXT
 // path. Not fatal.
-void ReportAppendError(const common::DravoSettings& settings, int code);
+void ReportAppendError(common::Run& run, const common::DravoSettings& settings, int code);
 
 }  // namespace dravo
 

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "common/messages.h"
+#include "common/env.h"
+#include "common/run.h"
 #include "common/settings.h"
 #include "gtest/gtest.h"
 #include "platform/fault.h"
@@ -23,7 +24,6 @@ const bool kUnattended = [] {
   int devNull = open("/dev/null", O_RDONLY);
   if (devNull >= 0) dup2(devNull, 0);
   unsetenv("TEXTUI_SCRIPT");
-  common::SetProgram(common::Program::kDravo);
   return true;
 }();
 
@@ -62,7 +62,7 @@ class AppendTest : public ::testing::Test {
   // Runs the append; gives what it reported.
   std::string Append() {
     testing::internal::CaptureStderr();
-    AppendToIncomingMail(settings_);
+    AppendToIncomingMail(run_, settings_);
     platform::ClearFaults();
     return testing::internal::GetCapturedStderr();
   }
@@ -103,6 +103,8 @@ class AppendTest : public ::testing::Test {
   testutil::TempDir dir_;
   common::DravoSettings settings_;
   std::string incomingPath_;
+  common::Env env_;
+  common::Run run_{common::Program::kDravo, env_};
 };
 
 TEST_F(AppendTest, AppendsHeaderLinesAnEmptyLineAndTheText) {
@@ -241,16 +243,18 @@ TEST_F(AppendTest, AnIncomingPathThatWouldBeCutIsNeverOpened) {
 TEST_F(AppendTest, AHostsDbThatCannotBeOpenedEndsTheRun) {
   // Missing here: ResolvePaths found it, but it went before the append.
   ASSERT_TRUE(testutil::WriteFile(settings_.decryptedFilePath, kText));
-  EXPECT_EXIT(AppendToIncomingMail(settings_), testing::ExitedWithCode(0),
+  EXPECT_EXIT(AppendToIncomingMail(run_, settings_), testing::ExitedWithCode(0),
               "Dravo Error: Tarno host file / .*HOSTS.DB / is not accessible.");
 }
 
 TEST(ReportAppendErrorTest, ShowsTheCodeAsASixteenBitNumber) {
   common::DravoSettings settings;
   settings.decryptedFilePath = "C:\\WORK\\MAIL.TXT";
+  common::Env env;
+  common::Run run(common::Program::kDravo, env);
   testing::internal::CaptureStderr();
-  ReportAppendError(settings, 101);
-  ReportAppendError(settings, 65535);
+  ReportAppendError(run, settings, 101);
+  ReportAppendError(run, settings, 65535);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "Dravo Error: Error 101 while writing to message file / C:\\WORK\\MAIL.TXT\n"
             "Dravo Error: Error -1 while writing to message file / C:\\WORK\\MAIL.TXT\n");

@@ -1,7 +1,9 @@
+#include "common/env.h"
 #include "dravo/dravo_run.h"
 #include "platform/init.h"
 
 int main(int argc, char** argv) {
   platform::InitPlatform(argc, argv);
-  return dravo::RunDravo();
+  common::Env env;
+  return dravo::RunDravo(env);
 }

@@ -8,7 +8,9 @@
 
 #include <string>
 
+#include "common/env.h"
 #include "common/records.h"
+#include "common/run.h"
 #include "common/settings.h"
 #include "dravo/incoming_append.h"
 #include "fuzz/fuzz_support.h"
@@ -79,7 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   {
     fuzz::QuietStderr quiet;
-    dravo::AppendToIncomingMail(settings);
+    static common::Env env;
+    static common::Run run(common::Program::kDravo, env);
+    dravo::AppendToIncomingMail(run, settings);
   }
   platform::ClearFaults();
   const std::optional<std::string> got = fuzz::ReadBytes(incoming);

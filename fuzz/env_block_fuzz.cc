@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/env.h"
 #include "common/env_block.h"
 #include "common/upper_case.h"
 #include "fuzz/fuzz_support.h"
@@ -50,7 +51,8 @@ std::string Word(FuzzedDataProvider& in, size_t most) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
   const size_t blockSize = in.ConsumeIntegralInRange<size_t>(1, 300);
-  common::EnvBlock block = common::AllocateEnvironment(blockSize);
+  common::Env env;
+  common::EnvBlock block = common::AllocateEnvironment(env, blockSize);
   FUZZ_CHECK(!block.empty(), "no block");
   Model model;
   while (in.remaining_bytes() > 0) {
@@ -90,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
       // A copy into a block of another size: all of it when it fits.
       const size_t size2 = in.ConsumeIntegralInRange<size_t>(Used(model) + 1, 320);
-      common::EnvBlock copy = common::AllocateEnvironment(size2);
+      common::EnvBlock copy = common::AllocateEnvironment(env, size2);
       common::CopyEnvironment(block, copy);
       FUZZ_CHECK(std::string(copy.location, copy.size) == Bytes(model, size2), "copy differs");
       common::ReleaseEnvironment(&block);

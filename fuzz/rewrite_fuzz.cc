@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "common/env.h"
+#include "common/run.h"
 #include "common/settings.h"
 #include "common/work_files.h"
 #include "fuzz/fuzz_support.h"
@@ -40,10 +42,13 @@ Pass RunPass(const std::string& input) {
   files.work = common::MakePath(fuzz::ScratchPath("TARMAIL.R$P"));
   files.bak = common::MakePath(fuzz::ScratchPath("TARMAIL.BAK"));
   fuzz::WriteBytes(files.rep.text, input);
-  common::WorkFiles& work = common::TheWorkFiles();
+  // One run for the whole fuzzing process, as one program run holds one console.
+  static common::Env env;
+  static common::Run program(common::Program::kKelvo, env);
+  common::WorkFiles& work = program.files();
   kelvo::MailRun run;
   run.settings = &Settings();
-  run.workFiles = &work;
+  run.program = &program;
   kelvo::MailFile file = kelvo::MakeMailFile(files, &work);
   FUZZ_CHECK(kelvo::OpenOutgoingFile(&file), "open");
   FUZZ_CHECK(file.output->Create(files.work.text) == 0, "create");

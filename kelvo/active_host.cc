@@ -4,21 +4,17 @@
 
 namespace kelvo {
 
-common::HostRecord FindActiveHostOrExit(const common::KelvoSettings& settings) {
+common::HostRecord FindActiveHostOrExit(common::Run& run, const common::KelvoSettings& settings) {
   common::HostRecord host;
   switch (common::FindActiveHost(settings.hostFilePath, &host)) {
     case common::ActiveHostResult::kFound:
       return host;
     case common::ActiveHostResult::kOpenFailed:
-      common::ShowMessage(common::KelvoMessage::kCannotOpen, common::MessageKind::kError,
-                          {settings.hostFilePath});
-      common::FatalExit();
+      common::FatalError(run, common::KelvoMessage::kCannotOpen, {settings.hostFilePath});
     case common::ActiveHostResult::kNoActiveHost:
       break;
   }
-  common::ShowMessage(common::KelvoMessage::kNoActiveHost, common::MessageKind::kError,
-                      {settings.hostFilePath});
-  common::FatalExit();
+  common::FatalError(run, common::KelvoMessage::kNoActiveHost, {settings.hostFilePath});
 }
 
 }  // namespace kelvo

@@ -5,7 +5,6 @@
 
 #include "common/messages.h"
 #include "common/run_program.h"
-#include "common/work_files.h"
 #include "kelvo/key_list.h"
 #include "kelvo/outbox.h"
 #include "kelvo/pick_recipient.h"
@@ -148,7 +147,8 @@ bool EncryptWithKey(MessageState& state, const KeyEntry& key, platform::TextFile
   // before (a stale file, a link planted in a shared directory) goes first.
   int removed = platform::DeleteFile(pgpPath);
   if (removed != 0 && removed != platform::kFileNotFound) return false;
-  if (!common::RunEncryption(settings, key.keyId, state.encryptMarker, state.signMarker)) {
+  if (!common::RunEncryption(*state.run->program, settings, key.keyId, state.encryptMarker,
+                             state.signMarker)) {
     return false;
   }
   pgpOutput.SetLineRules(kTarnoLineRules);
@@ -160,7 +160,8 @@ bool EncryptWithKey(MessageState& state, const KeyEntry& key, platform::TextFile
     result = pgpOutput.OpenRead(pgpPath, /*followLinks=*/false);
   }
   if (result != 0) {
-    common::ShowMessage(KelvoMessage::kCannotOpenForInput, MessageKind::kWarning, {pgpPath});
+    common::ShowMessage(*state.run->program, KelvoMessage::kCannotOpenForInput,
+                        MessageKind::kWarning, {pgpPath});
     return false;
   }
   return true;
@@ -176,8 +177,9 @@ std::string ToName(std::string_view to) {
 
 void EncryptMarkedMessage(MessageState& state) {
   const MailRun& run = *state.run;
-  platform::TextFile& pgpOutput = run.workFiles->pgpOutput;
-  const int item = PickRecipient(run.keys, ToName(state.fields.to));
+  platform::TextFile& pgpOutput = run.workFiles().pgpOutput;
+  const int item =
+      PickRecipient(*run.program, run.program->console(), run.keys, ToName(state.fields.to));
   const bool replaced = item >= 1 && EncryptWithKey(state, run.keys.At(item - 1), pgpOutput);
   if (!replaced) {
     // What PGP left is no use, and may be the plain text.

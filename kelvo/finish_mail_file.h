@@ -9,10 +9,11 @@ namespace kelvo {
 // the outgoing file: the old one becomes the ".BAK" (`keepBackup`) or goes, an older ".BAK"
 // goes first. The work file is made durable before, and the directory after, and the ".REP"
 // is replaced by one rename, so that at no moment, a crash included, is there no complete
-// ".REP". A failure is message 28 and ends the run with the ".REP" complete, old or new.
+// ".REP". A failure is message 28 and ends `run` with the ".REP" complete, old or new.
 // Otherwise the work file is deleted and the outgoing file is left as it was. Nothing is ever
 // done under a cut path.
-void FinishMailFile(const MailFilePaths& files, bool keepBackup, bool fileChanged);
+void FinishMailFile(common::Run& run, const MailFilePaths& files, bool keepBackup,
+                    bool fileChanged);
 
 }  // namespace kelvo
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "common/env.h"
+#include "common/run.h"
 #include "gtest/gtest.h"
 #include "kelvo/mail_file_testing.h"
 #include "platform/fault.h"
@@ -63,7 +65,9 @@ class FinishTest : public MailFileTest {
   int Finish(bool keepBackup, bool fileChanged, const std::vector<Fault>& faults = {}) {
     ChildOutcome outcome = RunUnattended([&] {
       for (const Fault& fault : faults) platform::InjectFault(fault.op, fault.nth, fault.error);
-      FinishMailFile(files_, keepBackup, fileChanged);
+      common::Env env;
+      common::Run run(common::Program::kKelvo, env);
+      FinishMailFile(run, files_, keepBackup, fileChanged);
     });
     messages_ = outcome.messages;
     return outcome.status;

@@ -23,22 +23,22 @@ void ProcessForum(const MailRun& run, const common::ForumRecord& forum) {
   paths.rep = common::ExtendPath(base, ".REP");
   paths.work = common::ExtendPath(base, ".R$P");
   paths.bak = common::ExtendPath(base, ".BAK");
-  MailFile file = MakeMailFile(paths, run.workFiles);
+  MailFile file = MakeMailFile(paths, &run.workFiles());
   if (!OpenOutgoingFile(&file)) {
     // A forum without an outgoing file has nothing to send; one whose file is there but cannot
     // be read would send its marked messages plain, so the user is told.
     if (!paths.rep.cut && platform::FileExists(paths.rep.text)) {
-      common::ShowMessage(common::KelvoMessage::kCannotOpenForInput, common::MessageKind::kWarning,
-                          {paths.rep.text});
+      common::ShowMessage(*run.program, common::KelvoMessage::kCannotOpenForInput,
+                          common::MessageKind::kWarning, {paths.rep.text});
     }
     return;
   }
   if (ForumCopiesWanted(*run.settings) && forum.saveOutbox) {
-    OpenOutbox(common::ForumOutboxPath(forum), OutboxMode::kForumCopies, &file);
+    OpenOutbox(*run.program, common::ForumOutboxPath(forum), OutboxMode::kForumCopies, &file);
   }
-  CreateWorkFile(&file);
+  CreateWorkFile(*run.program, &file);
   const bool fileChanged = RewriteMailFile(run, &file, /*forumFile=*/true);
-  FinishMailFile(paths, run.settings->keepBackup, fileChanged);
+  FinishMailFile(*run.program, paths, run.settings->keepBackup, fileChanged);
 }
 
 }  // namespace
@@ -47,7 +47,7 @@ void ProcessForumFiles(const MailRun& run) {
   platform::RecordFile forums;
   if (run.forumDatabasePath.cut ||
       forums.OpenRead(run.forumDatabasePath.text, common::kForumRecordSize) != 0) {
-    common::ShowMessage(common::KelvoMessage::kForumFileNotAccessible,
+    common::ShowMessage(*run.program, common::KelvoMessage::kForumFileNotAccessible,
                         common::MessageKind::kWarning, {run.forumDatabasePath.text});
     return;
   }

@@ -5,8 +5,8 @@
 #include "common/child_environment.h"
 #include "common/messages.h"
 #include "common/resolve_paths.h"
+#include "common/run.h"
 #include "common/settings.h"
-#include "common/work_files.h"
 #include "kelvo/finish_mail_file.h"
 #include "kelvo/forum_pass.h"
 #include "kelvo/mail_rewrite.h"
@@ -14,28 +14,29 @@
 
 namespace kelvo {
 
-int RunKelvo() {
-  common::SetProgram(common::Program::kKelvo);
+int RunKelvo(common::Env& env) {
+  common::Run program(common::Program::kKelvo, env);
   {
     // Asking for help must never run a pass (or decode and delete MAIL.PGP). The copy of
     // the tail, which may hold the pass phrase, goes at once.
     const std::string tail = common::Trim(platform::CommandTail());
-    if (tail.empty() || tail == "--help" || tail == "-h" || tail == "/?") common::ShowUsage();
+    if (tail.empty() || tail == "--help" || tail == "-h" || tail == "/?")
+      common::ShowUsage(program);
   }
 
   common::KelvoSettings settings;
   common::ReadSettings(&settings);
-  common::ResolvePaths(&settings);
-  common::PrepareChildEnvironment(settings);
+  common::ResolvePaths(program, &settings);
+  common::PrepareChildEnvironment(program, settings);
   MailFile mainFile;
-  const MailRun run = PrepareMainMailFile(settings, &common::TheWorkFiles(), &mainFile);
+  const MailRun run = PrepareMainMailFile(program, settings, &mainFile);
   if (run.mainPassRuns) {
     bool fileChanged = RewriteMailFile(run, &mainFile, /*forumFile=*/false);
-    FinishMailFile(mainFile.paths, settings.keepBackup, fileChanged);
+    FinishMailFile(program, mainFile.paths, settings.keepBackup, fileChanged);
   }
   // The forum files are processed also when TARMAIL.REP could not be opened.
   if (run.forumPassOn) ProcessForumFiles(run);
-  common::RestoreEnvironment();
+  common::RestoreEnvironment(program);
   return 0;
 }
 

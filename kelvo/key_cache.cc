@@ -111,7 +111,7 @@ int ReadList(platform::BinaryFile* file, KeyList* list) {
       std::min<uint64_t>(fileSize - kHeaderSize - size_t{count} * kEntryOverhead - 1,
                          size_t{count} * (kUserIdMax + kKeyIdMax));
 
-  KeyList read;
+  KeyList read(list->env());
   if (read.Reserve(std::max(limit, count), textBytes) != KeyListStatus::kOk) {
     return platform::kNotEnoughMemory;
   }

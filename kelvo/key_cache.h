@@ -28,7 +28,8 @@ bool KeyCacheIsCurrent(std::string_view path, uint32_t keyRingTime);
 
 // Reads the list stored at `path` through a 1024-byte buffer, entries in the stored order.
 // Returns 0 and moves it into `*list`; else `*list` is untouched and the result is the DOS
-// error of opening or reading, kCacheInvalid, or 8 when memory ran out.
+// error of opening or reading, kCacheInvalid, or 8 when memory ran out. The storage comes
+// from where `*list`'s does (KeyList::env).
 int ReadKeyCache(std::string_view path, KeyList* list);
 
 // Creates (or truncates) the file at `path` and writes `list` to it through a 1024-byte

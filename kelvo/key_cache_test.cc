@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/env_block_testing.h"
 #include "gtest/gtest.h"
 #include "platform/dos_error.h"
 #include "platform/fault.h"
@@ -145,17 +146,18 @@ TEST_F(KeyCacheTest, RefusesEveryDamagedCache) {
 
 TEST_F(KeyCacheTest, ReportsReadFailureAndMemoryRunningOut) {
   ASSERT_EQ(WriteKeyCache(path_, ListOf({{"a", "1"}, {"b", "2"}})), 0);
-  KeyList list;
+  common::TestEnv env;
+  KeyList list(&env);
   platform::InjectFault(platform::FaultOp::kRead, 1, platform::kDiskRead);
   EXPECT_EQ(ReadKeyCache(path_, &list), platform::kDiskRead);
   platform::InjectFault(platform::FaultOp::kOpen, 1, platform::kAccessDenied);
   EXPECT_EQ(ReadKeyCache(path_, &list), platform::kAccessDenied);
   EXPECT_EQ(ReadKeyCache(dir_ / "MISSING.STM", &list), platform::kFileNotFound);
   for (int nth : {1, 2}) {  // the reserve of slots, then of text
-    FailKeyListAllocationForTest(nth);
+    env.failNth = nth;
     EXPECT_EQ(ReadKeyCache(path_, &list), platform::kNotEnoughMemory) << nth;
   }
-  FailKeyListAllocationForTest(0);
+  env.failNth = 0;
   EXPECT_EQ(list.count(), 0);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "common/env.h"
 #include "common/upper_case.h"
 #include "platform/text_file.h"
 
@@ -13,22 +14,11 @@ namespace kelvo {
 
 namespace {
 
-int failAllocationAt = 0;
-
-// Every allocation of list storage comes here, so that running out of memory is a result the
-// callers test rather than an exception that ends the program.
-void* Reallocate(void* old, size_t bytes) {
-  if (failAllocationAt > 0 && --failAllocationAt == 0) return nullptr;
-  return std::realloc(old, bytes);
-}
-
 // Columns of a listing line, counted from 0.
 constexpr size_t kKeyIdColumn = 10;
 constexpr size_t kUserIdColumn = 29;
 
 }  // namespace
-
-void FailKeyListAllocationForTest(int nth) { failAllocationAt = nth; }
 
 KeyEntry MakeKeyEntry(std::string_view userId, std::string_view keyId) {
   return KeyEntry{userId.substr(0, kUserIdMax), keyId.substr(0, kKeyIdMax)};
@@ -40,11 +30,16 @@ int CompareUserIds(std::string_view a, std::string_view b) {
 
 KeyList::~KeyList() { Release(); }
 
+void* KeyList::Reallocate(void* old, size_t bytes) {
+  return env_ != nullptr ? env_->Reallocate(old, bytes) : std::realloc(old, bytes);
+}
+
 KeyList::KeyList(KeyList&& other) noexcept { *this = std::move(other); }
 
 KeyList& KeyList::operator=(KeyList&& other) noexcept {
   if (this == &other) return *this;
   Release();
+  env_ = other.env_;
   slots_ = std::exchange(other.slots_, nullptr);
   capacity_ = std::exchange(other.capacity_, 0);
   count_ = std::exchange(other.count_, 0);

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <string_view>
 
+namespace common {
+class Env;
+}
 namespace platform {
 class TextFile;
 }
@@ -44,13 +47,18 @@ enum class KeyListStatus {
 // finds them all taken, never beyond kKeyListMax. The list owns the text of its entries.
 class KeyList {
  public:
+  // A list whose storage comes from the process's memory.
   KeyList() = default;
+  // A list whose storage comes from `env` (common::Env::Reallocate), which must outlive it.
+  explicit KeyList(common::Env* env) : env_(env) {}
   ~KeyList();
   KeyList(KeyList&& other) noexcept;
   KeyList& operator=(KeyList&& other) noexcept;
   KeyList(const KeyList&) = delete;
   KeyList& operator=(const KeyList&) = delete;
 
+  // Where the list's storage comes from: null for the process's memory. A move takes it along.
+  common::Env* env() const { return env_; }
   int count() const { return count_; }
   int limit() const { return limit_; }
   int delta() const { return delta_; }
@@ -90,12 +98,16 @@ class KeyList {
     uint8_t keyIdLength;
   };
 
+  // Every allocation of list storage comes here, so that running out of memory is a result
+  // the callers test rather than an exception that ends the program.
+  void* Reallocate(void* old, size_t bytes);
   // Makes sure a slot is free for one more entry; `*newLimit` is the limit once it is added.
   KeyListStatus MakeRoom(int* newLimit);
   KeyListStatus AddText(const KeyEntry& entry, Slot* slot);
   std::string_view UserIdAt(int position) const;
   void Release();
 
+  common::Env* env_ = nullptr;
   Slot* slots_ = nullptr;
   int capacity_ = 0;  // slots allocated; the reserve itself is limit_
   int count_ = 0;
@@ -105,10 +117,6 @@ class KeyList {
   size_t textSize_ = 0;
   size_t textCapacity_ = 0;
 };
-
-// For tests: from this call on, the `nth` (1-based) allocation of list storage fails as when
-// memory has run out; 0 disarms.
-void FailKeyListAllocationForTest(int nth);
 
 // Whether a listing line describes a key: it begins with "pub". Then `*entry` gets the key
 // id from columns 11 to 16 and the user id from column 30 to the end, each as far as the line

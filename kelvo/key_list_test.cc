@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/env_block.h"
+#include "common/env_block_testing.h"
 #include "common/messages.h"
 #include "common/settings.h"
 #include "gtest/gtest.h"
@@ -144,26 +144,27 @@ TEST(KeyListTest, SortAsInsertedGivesExactlyTheInsertionOrder) {
 
 TEST(KeyListTest, NoMemoryLeavesTheListAsItWas) {
   // In a new list the first allocation is the slots, the second the text.
+  common::TestEnv env;
   for (int nth : {1, 2}) {
-    KeyList fresh;
-    FailKeyListAllocationForTest(nth);
+    KeyList fresh(&env);
+    env.failNth = nth;
     EXPECT_EQ(fresh.Append(MakeKeyEntry("x", "1")), KeyListStatus::kNoMemory) << nth;
     EXPECT_EQ(fresh.count(), 0);
     EXPECT_EQ(fresh.limit(), 20);
   }
   // The reserve is full: growing the slots fails, and the limit stays.
-  KeyList list;
+  KeyList list(&env);
   const std::string bs(200, 'b');  // 20 of them nearly fill the first 4096 bytes of text
   for (int i = 0; i < 20; ++i) ASSERT_EQ(list.Insert(MakeKeyEntry(bs, "1")), KeyListStatus::kOk);
-  FailKeyListAllocationForTest(1);
+  env.failNth = 1;
   EXPECT_EQ(list.Insert(MakeKeyEntry("a", "2")), KeyListStatus::kNoMemory);
   EXPECT_EQ(list.count(), 20);
   EXPECT_EQ(list.limit(), 20);
   // Room in the reserve, but the text cannot grow.
   ASSERT_EQ(list.Insert(MakeKeyEntry("c", "3")), KeyListStatus::kOk);
-  FailKeyListAllocationForTest(1);
+  env.failNth = 1;
   EXPECT_EQ(list.Insert(MakeKeyEntry(std::string(255, 'a'), "4")), KeyListStatus::kNoMemory);
-  FailKeyListAllocationForTest(0);
+  env.failNth = 0;
   ASSERT_EQ(list.count(), 21);
   EXPECT_EQ(list.limit(), 40);
   EXPECT_EQ(list.At(0).userId, bs);

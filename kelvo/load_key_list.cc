@@ -12,33 +12,32 @@
 namespace kelvo {
 namespace {
 
-[[noreturn]] void CannotLoad() {
-  common::ShowMessage(common::KelvoMessage::kCannotLoadUserList, common::MessageKind::kError);
-  common::FatalExit();
+[[noreturn]] void CannotLoad(common::Run& run) {
+  common::FatalError(run, common::KelvoMessage::kCannotLoadUserList);
 }
 
-KeyList BuildKeyList(const common::KelvoSettings& settings, platform::TextFile* bodyFile) {
+KeyList BuildKeyList(common::Run& run, const common::KelvoSettings& settings,
+                     platform::TextFile* bodyFile) {
   // The interpreter carries out the redirection into MAIL.IN, making the file afresh.
-  common::ChildRun run;
+  common::ChildRun listing;
   // Each path one word, blanks and all: a blank in TEMP must never redirect into another file.
-  run.commandLine = common::CommandLineWord(settings.pgpProgram) + " -kv * " +
-                    common::CommandLineWord(settings.keyRingPath) + " > " +
-                    common::CommandLineWord(settings.bodyFilePath);
-  run.throughInterpreter = true;
-  run.program = settings.pgpProgram;
-  run.pgpRun = true;
-  const int status = common::RunAndReport(run);
+  listing.commandLine = common::CommandLineWord(settings.pgpProgram) + " -kv * " +
+                        common::CommandLineWord(settings.keyRingPath) + " > " +
+                        common::CommandLineWord(settings.bodyFilePath);
+  listing.throughInterpreter = true;
+  listing.program = settings.pgpProgram;
+  listing.pgpRun = true;
+  const int status = common::RunAndReport(run, listing);
 
-  platform::TextFile& listing = *bodyFile;
-  if (listing.OpenRead(settings.bodyFilePath) != 0) {
-    common::ShowMessage(common::KelvoMessage::kCannotAccessUserList, common::MessageKind::kError);
-    common::FatalExit();
+  platform::TextFile& listed = *bodyFile;
+  if (listed.OpenRead(settings.bodyFilePath) != 0) {
+    common::FatalError(run, common::KelvoMessage::kCannotAccessUserList);
   }
-  KeyList list;
-  if (list.Reserve(kKeyListDelta) != KeyListStatus::kOk) CannotLoad();
-  const KeyListStatus read = ReadKeyListing(&listing, &list);
-  listing.Close();
-  if (read != KeyListStatus::kOk) CannotLoad();
+  KeyList list(&run.env());
+  if (list.Reserve(kKeyListDelta) != KeyListStatus::kOk) CannotLoad(run);
+  const KeyListStatus read = ReadKeyListing(&listed, &list);
+  listed.Close();
+  if (read != KeyListStatus::kOk) CannotLoad(run);
 
   // Nothing is reported when the cache cannot be written: the next run's test finds it
   // unusable and lists again. The listing of a PGP that failed may lack keys: it serves this
@@ -49,16 +48,16 @@ KeyList BuildKeyList(const common::KelvoSettings& settings, platform::TextFile* 
 
 }  // namespace
 
-void LoadKeyList(const common::KelvoSettings& settings, platform::TextFile* bodyFile,
-                 KeyList* list) {
+void LoadKeyList(common::Run& run, const common::KelvoSettings& settings,
+                 platform::TextFile* bodyFile, KeyList* list) {
   if (!settings.keyCachePathCut && KeyCacheIsCurrent(settings.keyCachePath, settings.keyRingTime)) {
-    KeyList cached;
+    KeyList cached(&run.env());
     if (ReadKeyCache(settings.keyCachePath, &cached) == 0) {
       *list = std::move(cached);
       return;
     }
   }
-  *list = BuildKeyList(settings, bodyFile);
+  *list = BuildKeyList(run, settings, bodyFile);
 }
 
 }  // namespace kelvo

@@ -3,7 +3,8 @@
 #include <string>
 
 #include "common/env_block.h"
-#include "common/messages.h"
+#include "common/env_block_testing.h"
+#include "common/run.h"
 #include "common/settings.h"
 #include "gtest/gtest.h"
 #include "kelvo/key_cache.h"
@@ -36,18 +37,20 @@ class LoadKeyListTest : public ::testing::Test {
   }
 
   // The entries as "user id=key id" lines, or what the child reported on standard error.
-  // `failAllocation` arms FailKeyListAllocationForTest in the child alone.
+  // `failAllocation` (TestEnv::failNth) makes an allocation of the run fail, in the child
+  // alone.
   std::string Load(int failAllocation = 0) {
     const std::string out = dir_ / "list.out";
     const std::string err = dir_ / "err.out";
     platform::testing_support::RunInChild(
         [&] {
-          common::SetProgram(common::Program::kKelvo);
-          common::OverrideCurrentEnvironmentForTest(&block_);
-          FailKeyListAllocationForTest(failAllocation);
+          common::TestEnv env;
+          env.block = block_;
+          env.failNth = failAllocation;
+          common::Run run(common::Program::kKelvo, env);
           platform::TextFile bodyFile;
           KeyList list;
-          LoadKeyList(settings_, &bodyFile, &list);
+          LoadKeyList(run, settings_, &bodyFile, &list);
           std::string text;
           for (int i = 0; i < list.count(); ++i) {
             text += std::string(list.At(i).userId) + "=" + std::string(list.At(i).keyId) + "\n";

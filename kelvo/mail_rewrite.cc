@@ -30,7 +30,8 @@ bool ClosesAddressLines(std::string_view line) { return line.empty() || line.bac
 
 void StartBody(MessageState& state) {
   state.inMessage = true;
-  state.body.Start(&state.run->workFiles->bodyFile, state.run->settings->bodyFilePath);
+  state.body.Start(*state.run->program, &state.run->workFiles().bodyFile,
+                   state.run->settings->bodyFilePath);
 }
 
 void StartMessage(MessageState& state, std::string_view line) {
@@ -247,13 +248,13 @@ void EndPass(MessageState& state) {
   if (file.outboxMode != OutboxMode::kNone) {
     file.outboxMode = OutboxMode::kNone;
     if (file.outbox->Close() != 0) {
-      common::ShowMessage(KelvoMessage::kErrorClosing, MessageKind::kError, {file.outboxPath.text});
+      common::ShowMessage(*state.run->program, KelvoMessage::kErrorClosing, MessageKind::kError,
+                          {file.outboxPath.text});
     }
   }
   platform::StrictIoCheck(file.input->Close());
   if (file.output->Close() != 0) {
-    common::ShowMessage(KelvoMessage::kErrorClosing, MessageKind::kError, {file.paths.work.text});
-    common::FatalExit();
+    common::FatalError(*state.run->program, KelvoMessage::kErrorClosing, {file.paths.work.text});
   }
   platform::DeleteFile(state.run->settings->bodyFilePath);
 }

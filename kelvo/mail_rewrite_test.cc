@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "common/env.h"
 #include "common/records.h"
+#include "common/run.h"
 #include "common/work_files.h"
 #include "gtest/gtest.h"
 #include "kelvo/mail_file_testing.h"
@@ -60,10 +62,12 @@ class RewriteTest : public MailFileTest {
   PassOutcome Pass(const std::string& input, const std::function<void()>& arm = {}) {
     WriteFile(files_.rep.text, input);
     ChildOutcome child = RunUnattended([&] {
-      common::WorkFiles& files = common::TheWorkFiles();
+      common::Env env;
+      common::Run program(common::Program::kKelvo, env);
+      common::WorkFiles& files = program.files();
       MailRun run;
       run.settings = &settings_;
-      run.workFiles = &files;
+      run.program = &program;
       MailFile file = MakeMailFile(files_, &files);
       if (!OpenOutgoingFile(&file)) _exit(92);
       if (files.mailOutput.Create(files_.work.text) != 0) _exit(93);
@@ -395,23 +399,25 @@ TEST_F(RewriteTest, TakesLinesThatRunAcrossTheReadBlocks) {
 TEST(MessageBodyTest, LeavesMailInForAReader) {
   TempDir dir;
   const std::string path = dir / "MAIL.IN";
-  common::WorkFiles& files = common::TheWorkFiles();
+  common::Env env;
+  common::Run run(common::Program::kKelvo, env);
+  common::WorkFiles& files = run.files();
   WriteFile(path, "key listing\r\n");
   MessageBody body;
-  body.Start(&files.bodyFile, path);
+  body.Start(run, &files.bodyFile, path);
   EXPECT_EQ(ReadFile(path), "");
   body.Add("one");
   body.Add("");
   body.Finish(false);
   EXPECT_EQ(ReadFile(path), "");
-  body.Start(&files.bodyFile, path);
+  body.Start(run, &files.bodyFile, path);
   body.Add("two");
   body.Finish(true);
   EXPECT_EQ(ReadFile(path), "two\r\n");
   struct stat status;
   ASSERT_EQ(stat(path.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0600u);
-  body.Start(&files.bodyFile, path);
+  body.Start(run, &files.bodyFile, path);
   EXPECT_EQ(ReadFile(path), "");
   std::string big(250, 'b');
   std::string expected;
@@ -437,7 +443,9 @@ TEST(MessageBodyTest, LeavesMailInForAReader) {
 TEST(MessageBodyTest, WritesBackFromMailInByteForByte) {
   TempDir dir;
   const std::string path = dir / "MAIL.IN";
-  common::WorkFiles& files = common::TheWorkFiles();
+  common::Env env;
+  common::Run run(common::Program::kKelvo, env);
+  common::WorkFiles& files = run.files();
   const std::string huge(MessageBody::kHeldLimit + 10, 'h');
   const std::vector<std::string> tails[] = {{"\x1A", "\x1A\x1A"}, {"\x1A", ""}, {"end"}};
   for (bool longFirst : {true, false}) {
@@ -445,7 +453,7 @@ TEST(MessageBodyTest, WritesBackFromMailInByteForByte) {
       const std::string name =
           std::string(longFirst ? "long line first" : "long line later") + ", " + tail[0];
       MessageBody body;
-      body.Start(&files.bodyFile, path);
+      body.Start(run, &files.bodyFile, path);
       std::string address;
       std::string rest;
       if (longFirst) {
@@ -570,8 +578,10 @@ class PrepareTest : public RewriteTest {
     ChildOutcome child = RunUnattended([&] {
       if (arm) arm();
       MailFile mainFile;
-      MailRun run = PrepareMainMailFile(settings_, &common::TheWorkFiles(), &mainFile);
-      common::WorkFiles& files = common::TheWorkFiles();
+      common::Env env;
+      common::Run program(common::Program::kKelvo, env);
+      MailRun run = PrepareMainMailFile(program, settings_, &mainFile);
+      common::WorkFiles& files = program.files();
       std::string report = std::string(run.mainPassRuns ? "main" : "-") +
                            (run.forumPassOn ? " forum" : " -") +
                            (mainFile.outboxMode == OutboxMode::kMailCopies ? " outbox" : " -");

@@ -16,21 +16,17 @@ namespace {
 using common::KelvoMessage;
 using common::MessageKind;
 
-[[noreturn]] void FailWithPath(KelvoMessage message, std::string_view path) {
-  common::ShowMessage(message, MessageKind::kError, {path});
-  common::FatalExit();
-}
-
 void OpenHostOutbox(const common::KelvoSettings& settings, const common::HostRecord& host,
                     const MailRun& run, MailFile* mainFile) {
   bool mailCopies = settings.outboxSetting == 1 || settings.outboxSetting == 3;
   if (!mailCopies || !host.saveOutbox) return;
-  OpenOutbox(common::HostOutboxPath(run.hostDirectory, host), OutboxMode::kMailCopies, mainFile);
+  OpenOutbox(*run.program, common::HostOutboxPath(run.hostDirectory, host), OutboxMode::kMailCopies,
+             mainFile);
 }
 
 void OpenMainMailFile(MailRun* run, MailFile* mainFile) {
   if (!OpenOutgoingFile(mainFile)) {
-    common::ShowMessage(KelvoMessage::kCannotOpenForInput, MessageKind::kWarning,
+    common::ShowMessage(*run->program, KelvoMessage::kCannotOpenForInput, MessageKind::kWarning,
                         {mainFile->paths.rep.text});
     // No pass writes copies now; the forum pass opens outboxes of its own.
     if (mainFile->outboxMode != OutboxMode::kNone) {
@@ -39,7 +35,7 @@ void OpenMainMailFile(MailRun* run, MailFile* mainFile) {
     }
     return;
   }
-  CreateWorkFile(mainFile);
+  CreateWorkFile(*run->program, mainFile);
   run->mainPassRuns = true;
 }
 
@@ -55,10 +51,11 @@ MailFile MakeMailFile(const MailFilePaths& paths, common::WorkFiles* workFiles) 
 }
 
 void ShowAboutMessage(KelvoMessage message, MessageKind kind, const MessageState& state) {
-  common::ShowMessage(message, kind, {state.fields.to, state.fields.subject});
+  common::ShowMessage(*state.run->program, message, kind, {state.fields.to, state.fields.subject});
 }
 
-void OpenOutbox(const common::DosPath& path, OutboxMode mode, MailFile* file) {
+void OpenOutbox(common::Run& program, const common::DosPath& path, OutboxMode mode,
+                MailFile* file) {
   file->outboxPath = path;
   int result = platform::kAccessDenied;
   if (!path.cut) {
@@ -70,7 +67,7 @@ void OpenOutbox(const common::DosPath& path, OutboxMode mode, MailFile* file) {
     file->outboxMode = mode;
     return;
   }
-  common::ShowMessage(common::KelvoMessage::kCannotOpenOutbox, common::MessageKind::kError,
+  common::ShowMessage(program, common::KelvoMessage::kCannotOpenOutbox, common::MessageKind::kError,
                       {path.text});
 }
 
@@ -80,7 +77,7 @@ bool OpenOutgoingFile(MailFile* file) {
   return !rep.cut && file->input->OpenRead(rep.text) == 0;
 }
 
-void CreateWorkFile(MailFile* file) {
+void CreateWorkFile(common::Run& program, MailFile* file) {
   const MailFilePaths& paths = file->paths;
   int permissions = -1;
   if (platform::FilePermissions(paths.rep.text, &permissions) != 0) permissions = -1;
@@ -88,31 +85,32 @@ void CreateWorkFile(MailFile* file) {
       paths.work.cut
           ? platform::kAccessDenied
           : file->output->Create(paths.work.text, platform::CreateMode::kFreshPrivate, permissions);
-  if (result != 0) FailWithPath(KelvoMessage::kCannotOpenForOutput, paths.work.text);
+  if (result != 0)
+    common::FatalError(program, KelvoMessage::kCannotOpenForOutput, {paths.work.text});
 }
 
-MailRun PrepareMainMailFile(const common::KelvoSettings& settings, common::WorkFiles* workFiles,
+MailRun PrepareMainMailFile(common::Run& program, const common::KelvoSettings& settings,
                             MailFile* mainFile) {
   MailRun run;
   run.settings = &settings;
-  run.workFiles = workFiles;
-  common::HostRecord host = FindActiveHostOrExit(settings);
+  run.program = &program;
+  common::HostRecord host = FindActiveHostOrExit(program, settings);
   // The key list is loaded here, once per run, before any mail file is opened.
-  LoadKeyList(settings, &workFiles->bodyFile, &run.keys);
+  LoadKeyList(program, settings, &program.files().bodyFile, &run.keys);
   run.senderIdentity = common::SenderIdentity(host);
   run.hostDirectory = common::HostDirectory(host);
   MailFilePaths paths;
   paths.rep = common::MailFilePath(run.hostDirectory, ".REP");
   paths.work = common::MailFilePath(run.hostDirectory, ".R$P");
   paths.bak = common::MailFilePath(run.hostDirectory, ".BAK");
-  *mainFile = MakeMailFile(paths, workFiles);
+  *mainFile = MakeMailFile(paths, &program.files());
   run.forumDatabasePath = common::ForumDatabasePath(run.hostDirectory);
   OpenHostOutbox(settings, host, run, mainFile);
   OpenMainMailFile(&run, mainFile);
   run.forumPassOn = settings.forumPass;
   if (run.forumPassOn &&
       (run.forumDatabasePath.cut || !platform::FileExists(run.forumDatabasePath.text))) {
-    common::ShowMessage(KelvoMessage::kForumFileNotAccessible, MessageKind::kWarning,
+    common::ShowMessage(program, KelvoMessage::kForumFileNotAccessible, MessageKind::kWarning,
                         {run.forumDatabasePath.text});
     run.forumPassOn = false;
   }

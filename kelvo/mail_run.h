@@ -7,15 +7,13 @@
 #include <vector>
 
 #include "common/messages.h"
+#include "common/run.h"
 #include "common/settings.h"
 #include "common/text_limits.h"
 #include "kelvo/key_list.h"
 #include "kelvo/mail_format.h"
 #include "kelvo/message_body.h"
 
-namespace common {
-struct WorkFiles;
-}
 namespace platform {
 class TextFile;
 }
@@ -41,13 +39,15 @@ struct MailFilePaths {
 };
 
 // What lives for the whole run and is shared by the passes over its files. Made by
-// PrepareMainMailFile; the passes only read it. The settings and the work files must outlive
-// it.
+// PrepareMainMailFile; the passes only read it. The settings and the program's run must
+// outlive it.
 struct MailRun {
   const common::KelvoSettings* settings = nullptr;
-  // The run's open files: MAIL.IN (bodyFile) and MAIL.PGP (pgpOutput), and those that each
-  // MailFile points to while it is in hand.
-  common::WorkFiles* workFiles = nullptr;
+  // The program's run: its console, and its work files, which hold the run's open files:
+  // MAIL.IN (bodyFile) and MAIL.PGP (pgpOutput), and those that each MailFile points to while
+  // it is in hand.
+  common::Run* program = nullptr;
+  common::WorkFiles& workFiles() const { return program->files(); }
   KeyList keys;                // the run's key list, never changed once loaded
   std::string senderIdentity;  // for forum outbox copies
   common::DosPath hostDirectory;
@@ -101,25 +101,27 @@ void ShowAboutMessage(common::KelvoMessage message, common::MessageKind kind,
 // Opens the outbox file at `path` for `file`'s copies in `mode`: an existing file for
 // appending (cut at a 0x1A in its last 128 bytes), else a new one readable by the user alone,
 // since it receives the plain text of what was encrypted. Sets `file->outboxPath`, and
-// `file->outboxMode` to `mode` when it opened; message 32 (not fatal) when it cannot be opened
-// or made, and the mode stays none. A cut path is never opened.
-void OpenOutbox(const common::DosPath& path, OutboxMode mode, MailFile* file);
+// `file->outboxMode` to `mode` when it opened; message 32 (not fatal) on the console of
+// `program` when it cannot be opened or made, and the mode stays none. A cut path is never
+// opened.
+void OpenOutbox(common::Run& program, const common::DosPath& path, OutboxMode mode, MailFile* file);
 
 // Opens the outgoing file `file->paths.rep` into file->input, read by kTarnoLineRules; false
 // when it cannot be opened (a cut path never is).
 bool OpenOutgoingFile(MailFile* file);
 // Creates its work file `file->paths.work` anew into file->output, never through a link, with
-// the outgoing file's permissions. Message 17 and the end of the run when it cannot be made
+// the outgoing file's permissions. Message 17 and the end of `program` when it cannot be made
 // (or its path was cut).
-void CreateWorkFile(MailFile* file);
+void CreateWorkFile(common::Run& program, MailFile* file);
 
 // Prepares the run and its main mail file: the active host (ends the run when there is none),
 // the key list, the host's paths, the outbox file when asked for (message 32 when it cannot be
 // opened), TARMAIL.REP opened for reading (message 16, and then no main pass) and TARMAIL.R$P
 // created with its permissions (message 17 and the end of the run), and FORUMS.DB checked when
 // the forum pass is on (message 30, and then no forum pass). TARMAIL.REP becomes `*mainFile`,
-// its files opened in `workFiles`; `settings` and `workFiles` must outlive the result.
-MailRun PrepareMainMailFile(const common::KelvoSettings& settings, common::WorkFiles* workFiles,
+// its files opened in the work files of `program`; `program` and `settings` must outlive the
+// result.
+MailRun PrepareMainMailFile(common::Run& program, const common::KelvoSettings& settings,
                             MailFile* mainFile);
 
 }  // namespace kelvo

@@ -1,7 +1,9 @@
+#include "common/env.h"
 #include "kelvo/kelvo_run.h"
 #include "platform/init.h"
 
 int main(int argc, char** argv) {
   platform::InitPlatform(argc, argv);
-  return kelvo::RunKelvo();
+  common::Env env;
+  return kelvo::RunKelvo(env);
 }

@@ -13,14 +13,11 @@ namespace {
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr size_t kCopyBlock = 64 * 1024;
 
-[[noreturn]] void FailWithPath(common::KelvoMessage message, std::string_view path) {
-  common::ShowMessage(message, common::MessageKind::kError, {path});
-  common::FatalExit();
-}
-
 }  // namespace
 
-void MessageBody::Start(platform::TextFile* file, const std::string& bodyFilePath) {
+void MessageBody::Start(common::Run& run, platform::TextFile* file,
+                        const std::string& bodyFilePath) {
+  run_ = &run;
   file_ = file;
   path_ = &bodyFilePath;
   if (held_.capacity() < kHeldLimit) held_.reserve(kHeldLimit);
@@ -36,7 +33,7 @@ void MessageBody::CreateFile() {
   platform::TextFile& file = *file_;
   if (file.IsOpen()) file.Close();
   if (file.Create(*path_, platform::CreateMode::kFreshPrivate) != 0)
-    FailWithPath(common::KelvoMessage::kCannotCreateBodyFile, *path_);
+    common::FatalError(*run_, common::KelvoMessage::kCannotCreateBodyFile, {*path_});
   fileEmpty_ = true;
 }
 
@@ -65,7 +62,7 @@ void MessageBody::Finish(bool needFile) {
     fileEmpty_ = false;
   }
   if (file.IsOpen() && file.Close() != 0)
-    FailWithPath(common::KelvoMessage::kCannotCloseBodyFile, *path_);
+    common::FatalError(*run_, common::KelvoMessage::kCannotCloseBodyFile, {*path_});
 }
 
 void MessageBody::MarkAddressBlockEnd() { addressBytes_ = size_; }

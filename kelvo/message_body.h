@@ -6,6 +6,9 @@
 #include <string>
 #include <string_view>
 
+namespace common {
+class Run;
+}
 namespace platform {
 class BinaryFile;
 class TextFile;
@@ -24,9 +27,9 @@ class MessageBody {
   static constexpr size_t kHeldLimit = size_t{4} << 20;
 
   // Begins a message's body (at its header line): MAIL.IN at `bodyFilePath`, written through
-  // `file`, is created anew unless it already is empty. Both must outlive the body. A failure
-  // to create it is message 20 and ends the run.
-  void Start(platform::TextFile* file, const std::string& bodyFilePath);
+  // `file`, is created anew unless it already is empty. `run`, `file` and the path must
+  // outlive the body. A failure to create it is message 20 and ends `run`.
+  void Start(common::Run& run, platform::TextFile* file, const std::string& bodyFilePath);
   // Adds a line, of any length, holding neither CR nor LF. A write error on MAIL.IN ends the
   // run under the strict I/O check; failing to create it, message 20.
   void Add(std::string_view line);
@@ -46,6 +49,7 @@ class MessageBody {
  private:
   void CreateFile();
 
+  common::Run* run_ = nullptr;
   platform::TextFile* file_ = nullptr;
   const std::string* path_ = nullptr;
   std::string held_;

@@ -25,9 +25,8 @@ std::string MarkerLines(const MessageState& state) {
 
 void CheckCopy(int result, const MessageState& state) {
   if (result == 0) return;
-  common::ShowMessage(common::KelvoMessage::kCopyError, common::MessageKind::kError,
-                      {result, state.file->paths.work.text});
-  common::FatalExit();
+  common::FatalError(*state.run->program, common::KelvoMessage::kCopyError,
+                     {result, state.file->paths.work.text});
 }
 
 void WriteMessageUnchanged(MessageState& state) {

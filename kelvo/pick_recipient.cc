@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/messages.h"
+#include "common/run.h"
 #include "common/upper_case.h"
 #include "kelvo/key_list.h"
 #include "textui/console.h"
@@ -17,11 +18,8 @@ constexpr int kStepDelayMs = 10;
 
 }  // namespace
 
-int PickRecipient(const KeyList& keys, std::string_view searchText) {
-  return PickRecipient(textui::TheConsole(), keys, searchText);
-}
-
-int PickRecipient(textui::Console& console, const KeyList& keys, std::string_view searchText) {
+int PickRecipient(common::Run& run, textui::Console& console, const KeyList& keys,
+                  std::string_view searchText) {
   textui::PickListLayout spec;
   spec.area = kListArea;
   spec.title =
@@ -36,8 +34,7 @@ int PickRecipient(textui::Console& console, const KeyList& keys, std::string_vie
 
   const textui::PickResult result = textui::RunPickList(console, spec);
   if (result.end == textui::PickEnd::kError) {
-    common::ShowMessage(common::KelvoMessage::kCannotShowPickList, common::MessageKind::kError);
-    common::FatalExit();
+    common::FatalError(run, common::KelvoMessage::kCannotShowPickList);
   }
   return result.end == textui::PickEnd::kSelect ? result.item : 0;
 }

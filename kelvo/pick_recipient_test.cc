@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "common/messages.h"
+#include "common/env.h"
+#include "common/run.h"
 #include "kelvo/key_list.h"
 #include "tests/test_support.h"
 #include "textui/cp437.h"
@@ -62,10 +63,7 @@ std::string Glyphs(const textui::Screen& screen, int x1, int x2, int y) {
 
 class PickRecipientTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir_.ok());
-    common::SetProgram(common::Program::kKelvo);
-  }
+  void SetUp() override { ASSERT_TRUE(dir_.ok()); }
 
   // Picks over `list` on a headless console playing `script`; the recorded screens land in
   // screens_, the beeps in beeps_.
@@ -73,7 +71,8 @@ class PickRecipientTest : public ::testing::Test {
     WriteFile(dir_.Path("keys"), script);
     std::remove(dir_.Path("record").c_str());
     textui::HeadlessConsole console(dir_.Path("keys"), dir_.Path("record"), true);
-    const int item = PickRecipient(console, list, searchText);
+    common::Run run(common::Program::kKelvo, env_, console);
+    const int item = PickRecipient(run, console, list, searchText);
     screens_.clear();
     beeps_.clear();
     std::vector<textui::RecordEntry> entries;
@@ -96,6 +95,7 @@ class PickRecipientTest : public ::testing::Test {
   }
 
   TempDir dir_;
+  common::Env env_;
   std::vector<textui::Screen> screens_;
   std::vector<std::string> beeps_;
 };
@@ -174,7 +174,9 @@ TEST_F(PickRecipientTest, AnEmptyListBeepsAndGivesNoneWithoutWaiting) {
 TEST(PickRecipientUnattendedTest, GivesNoneAtOnce) {
   const KeyList list = TheItems();
   textui::UnattendedConsole console;
-  EXPECT_EQ(PickRecipient(console, list, "jo"), 0);
+  common::Env env;
+  common::Run run(common::Program::kKelvo, env, console);
+  EXPECT_EQ(PickRecipient(run, console, list, "jo"), 0);
 }
 
 // A screen the window does not fit on.
@@ -196,9 +198,10 @@ TEST(PickRecipientDeathTest, AScreenTooNarrowShowsMessage22AndEnds) {
         // The message window goes to the process's console: the headless one, here.
         setenv("TEXTUI_SCRIPT", dir.Path("keys").c_str(), 1);
         setenv("TEXTUI_RECORD", dir.Path("record").c_str(), 1);
-        common::SetProgram(common::Program::kKelvo);
+        common::Env env;
+        common::Run run(common::Program::kKelvo, env);
         NarrowConsole narrow;
-        PickRecipient(narrow, list, "jo");
+        PickRecipient(run, narrow, list, "jo");
         std::_Exit(3);
       },
       ::testing::ExitedWithCode(0), "");

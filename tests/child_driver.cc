@@ -7,11 +7,12 @@
 #include <string>
 
 #include "common/child_environment.h"
+#include "common/env.h"
 #include "common/messages.h"
 #include "common/resolve_paths.h"
+#include "common/run.h"
 #include "common/run_program.h"
 #include "common/settings.h"
-#include "common/work_files.h"
 #include "dravo/decoder.h"
 #include "kelvo/load_key_list.h"
 #include "platform/init.h"
@@ -19,33 +20,33 @@
 
 namespace {
 
-int RunAsKelvo() {
-  common::SetProgram(common::Program::kKelvo);
-  if (common::Trim(platform::CommandTail()).empty()) common::ShowUsage();
+int RunAsKelvo(common::Env& env) {
+  common::Run run(common::Program::kKelvo, env);
+  if (common::Trim(platform::CommandTail()).empty()) common::ShowUsage(run);
   common::KelvoSettings settings;
   common::ReadSettings(&settings);
-  common::ResolvePaths(&settings);
-  common::PrepareChildEnvironment(settings);
+  common::ResolvePaths(run, &settings);
+  common::PrepareChildEnvironment(run, settings);
 
   kelvo::KeyList keys;
-  kelvo::LoadKeyList(settings, &common::TheWorkFiles().bodyFile, &keys);
-  common::RunEncryption(settings, "1A2B3C", /*encryptMarker=*/true, /*signMarker=*/false);
+  kelvo::LoadKeyList(run, settings, &run.files().bodyFile, &keys);
+  common::RunEncryption(run, settings, "1A2B3C", /*encryptMarker=*/true, /*signMarker=*/false);
 
-  common::RestoreEnvironment();
+  common::RestoreEnvironment(run);
   return 0;
 }
 
-int RunAsDravo() {
-  common::SetProgram(common::Program::kDravo);
-  if (common::Trim(platform::CommandTail()).empty()) common::ShowUsage();
+int RunAsDravo(common::Env& env) {
+  common::Run run(common::Program::kDravo, env);
+  if (common::Trim(platform::CommandTail()).empty()) common::ShowUsage(run);
   common::DravoSettings settings;
   common::ReadSettings(&settings);
-  common::ResolvePaths(&settings);
-  common::PrepareChildEnvironment(settings);
+  common::ResolvePaths(run, &settings);
+  common::PrepareChildEnvironment(run, settings);
 
-  dravo::RunDecryption(settings);
+  dravo::RunDecryption(run, settings);
 
-  common::RestoreEnvironment();
+  common::RestoreEnvironment(run);
   return 0;
 }
 
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
   platform::InitPlatform(argc, argv);
   std::string name = platform::ProgramPath();
   name = name.substr(name.find_last_of("/\\") + 1);
-  if (name.find("dravo") != std::string::npos) return RunAsDravo();
-  return RunAsKelvo();
+  common::Env env;
+  if (name.find("dravo") != std::string::npos) return RunAsDravo(env);
+  return RunAsKelvo(env);
 }

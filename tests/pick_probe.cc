@@ -17,7 +17,8 @@
 #include <cstring>
 #include <string>
 
-#include "common/messages.h"
+#include "common/env.h"
+#include "common/run.h"
 #include "kelvo/key_list.h"
 #include "kelvo/pick_recipient.h"
 #include "platform/init.h"
@@ -71,19 +72,20 @@ kelvo::KeyList ThirtyKeys() {
 
 int main(int argc, char** argv) {
   platform::InitPlatform(argc, argv);
-  common::SetProgram(common::Program::kKelvo);
   const std::string search = argc > 1 ? argv[1] : "";
   termios user{};
   const bool tty = tcgetattr(0, &user) == 0;
 
-  textui::Console& console = textui::TheConsole();
+  common::Env env;
+  common::Run run(common::Program::kKelvo, env);
+  textui::Console& console = run.console();
   textui::Screen& screen = console.screen();
   for (int y = 1; y <= screen.height(); ++y)
     screen.Put(1, y, PatternRow(y, screen.width()), static_cast<uint8_t>(0x02 + y % 5));
   console.Refresh();
 
   const kelvo::KeyList list = ThirtyKeys();
-  const int item = kelvo::PickRecipient(console, list, search);
+  const int item = kelvo::PickRecipient(run, console, list, search);
 
   bool intact = true;
   for (int y = 2; y <= screen.height(); ++y)
@@ -92,7 +94,7 @@ int main(int argc, char** argv) {
                screen.At(x, y).ch == static_cast<uint8_t>(PatternRow(y, screen.width())[x - 1]);
   screen.Put(1, 1, "picked " + std::to_string(item) + "   ", 0x70);
   console.WaitKey();
-  textui::CloseConsole();
+  run.CloseConsole();
 
   termios after{};
   const bool closedSame = !tty || (tcgetattr(0, &after) == 0 && SameModes(user, after));

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "platform/init.h"
@@ -41,7 +42,8 @@ const char* Kind(textui::Console& console) {
 int RunDialogProbe() {
   termios user{};
   const bool tty = tcgetattr(0, &user) == 0;
-  textui::Console& console = textui::TheConsole();
+  std::unique_ptr<textui::Console> opened = textui::OpenConsole();
+  textui::Console& console = *opened;
   std::string kind = Kind(console);
 
   console.Release();
@@ -56,7 +58,7 @@ int RunDialogProbe() {
   layout.buttonColumn = 7;
   layout.buttonRow = 4;
   textui::DialogEnd end = textui::RunDialog(console, layout);
-  textui::CloseConsole();
+  console.Close();
 
   termios after{};
   const bool closedSame = !tty || (tcgetattr(0, &after) == 0 && SameModes(user, after));
@@ -69,7 +71,8 @@ int RunDialogProbe() {
 }
 
 int RunKeysProbe() {
-  textui::Console& console = textui::TheConsole();
+  std::unique_ptr<textui::Console> opened = textui::OpenConsole();
+  textui::Console& console = *opened;
   console.screen().Put(1, 1, "ready", 0x07);
   std::string keys;
   for (int n = 0; n < 100; ++n) {
@@ -77,14 +80,15 @@ int RunKeysProbe() {
     if (key == textui::kKeyEsc) break;
     keys += (keys.empty() ? "" : " ") + std::to_string(key);
   }
-  textui::CloseConsole();
+  console.Close();
   std::printf("keys %s\n", keys.c_str());
   return 0;
 }
 
 // The paths that end the process without returning through main must give the terminal back.
 int RunFatalProbe(const std::string& mode) {
-  textui::Console& console = textui::TheConsole();
+  std::unique_ptr<textui::Console> opened = textui::OpenConsole();
+  textui::Console& console = *opened;
   console.screen().Put(1, 1, "ready", 0x07);
   console.WaitKey();
   if (mode == "signal") raise(SIGTERM);

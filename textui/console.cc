@@ -15,12 +15,9 @@
 namespace textui {
 namespace {
 
-// Never destroyed: the console must outlive every exit path that still restores the terminal.
-Console* g_console = nullptr;
-
 bool IsSet(const char* value) { return value != nullptr && *value != '\0'; }
 
-std::unique_ptr<Console> OpenConsole() {
+std::unique_ptr<Console> ChooseConsole() {
   const char* script = std::getenv("TEXTUI_SCRIPT");
   if (IsSet(script)) {
     const char* record = std::getenv("TEXTUI_RECORD");
@@ -36,25 +33,6 @@ std::unique_ptr<Console> OpenConsole() {
 }
 
 void RestoreForExit() { EndCursesForExit(); }
-
-void CloseAtExit() { CloseConsole(); }
-
-// Children write on the console's screen, the first of them too, even when no window has
-// been shown yet: a child's run opens the console.
-class ChildrenOnTheScreen final : public platform::ChildTerminal {
- public:
-  platform::ChildTerminalMode Begin(int* rows, int* columns) override {
-    return TheConsole().BeginChild(rows, columns);
-  }
-  void Output(const char* bytes, size_t size) override { TheConsole().ChildOutput(bytes, size); }
-  void Resized(int rows, int columns) override { TheConsole().ChildResized(rows, columns); }
-  void End() override { TheConsole().EndChild(); }
-};
-
-ChildrenOnTheScreen g_children;
-
-// Registered as the program starts, before any child can run.
-[[maybe_unused]] const bool g_childrenRegistered = (platform::SetChildTerminal(&g_children), true);
 
 }  // namespace
 
@@ -97,18 +75,10 @@ void Console::EndChild() {
   Reclaim();
 }
 
-Console& TheConsole() {
-  if (g_console == nullptr) {
-    g_console = OpenConsole().release();
-    platform::SetTerminalRestorer(&RestoreForExit);
-    // exit() from anywhere (FatalExit, the usage window) must not leave the terminal raw.
-    std::atexit(&CloseAtExit);
-  }
-  return *g_console;
-}
-
-void CloseConsole() {
-  if (g_console != nullptr) g_console->Close();
+std::unique_ptr<Console> OpenConsole() {
+  std::unique_ptr<Console> console = ChooseConsole();
+  platform::SetTerminalRestorer(&RestoreForExit);
+  return console;
 }
 
 }  // namespace textui

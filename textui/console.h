@@ -40,7 +40,7 @@ enum Key : int {
   kKeyBackTab,
 };
 
-// Where windows are shown and keys come from. One per process, chosen when first used:
+// Where windows are shown and keys come from, as OpenConsole chooses it:
 // - TEXTUI_SCRIPT names a file of keys: the headless backend plays them, records every screen
 //   a window waits on into the file TEXTUI_RECORD names, and gives Esc once the script ran out;
 // - else, when standard input and output are terminals and TERM can be opened: the terminal;
@@ -102,12 +102,11 @@ class Console {
   std::unique_ptr<ChildScreen> child_;
 };
 
-// The process's console, opened at the first call (and registered with the platform layer as
-// the terminal restorer). A child program's run opens it too: children write on its screen.
-Console& TheConsole();
-
-// Restores the terminal if a console was opened. Called at every exit path.
-void CloseConsole();
+// Opens the process's console, chosen as Console says, and registers with the platform layer
+// what restores the terminal on the paths that end the process at once (the strict I/O check,
+// fatal signals). The console restores the terminal when it is closed or destroyed; one at a
+// time holds a terminal.
+std::unique_ptr<Console> OpenConsole();
 
 }  // namespace textui
 

@@ -1,4 +1,4 @@
-// TheConsole as a program meets it: the probe program opens the process's console with a key
+// The console as a program meets it: the probe program opens the process's console with a key
 // script, with no terminal, and on a real terminal under tmux.
 #include "textui/console.h"
 
