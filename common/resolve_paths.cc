@@ -147,6 +147,35 @@ bool CheckWorkDirectory(const std::string& configured, std::string* directory) {
   return true;
 }
 
+// PGP, looked for as a program and made a full path, and its directory; the run ends when it
+// is not found. The same in both programs, which name the message each in its catalogue.
+template <typename SettingsT>
+void ResolvePgp(Run& run, SettingsT* settings) {
+  std::string found;
+  if (!FindFullPath(settings->pgpProgram, Search::kProgram, &found)) {
+    FatalError(run, {KelvoMessage::kPgpNotAccessible, DravoMessage::kPgpNotAccessible},
+               {settings->pgpProgram});
+  }
+  settings->pgpProgram = found;
+  settings->pgpDirectory = platform::DirectoryPart(settings->pgpProgram);
+}
+
+// HOSTS.DB, and the work directory checked and given its separator; the run ends when either
+// fails. The same in both programs.
+template <typename SettingsT>
+void ResolveHostFileAndWorkDirectory(Run& run, SettingsT* settings) {
+  if (!FindHostFile(&settings->tarnoDirectory, &settings->hostFilePath)) {
+    FatalError(run, {KelvoMessage::kHostFileNotAccessible, DravoMessage::kHostFileNotAccessible},
+               {kHostFileName});
+  }
+  std::string workDirectory;
+  if (!CheckWorkDirectory(settings->workDirectory, &workDirectory)) {
+    FatalError(run, {KelvoMessage::kWorkDirectoryInvalid, DravoMessage::kWorkDirectoryInvalid},
+               {settings->workDirectory});
+  }
+  settings->workDirectory = workDirectory;
+}
+
 }  // namespace
 
 std::string CommandLineWord(std::string_view path) {
@@ -200,11 +229,7 @@ std::string ReplaceFirst(std::string_view text, std::string_view placeholder,
 }
 
 void ResolvePaths(Run& run, KelvoSettings* settings) {
-  std::string pgpFound;
-  if (!FindFullPath(settings->pgpProgram, Search::kProgram, &pgpFound))
-    FatalError(run, KelvoMessage::kPgpNotAccessible, {settings->pgpProgram});
-  settings->pgpProgram = pgpFound;
-  settings->pgpDirectory = platform::DirectoryPart(settings->pgpProgram);
+  ResolvePgp(run, settings);
 
   std::string keyRing = settings->pgpDirectory + kKeyRingName;
   settings->keyRingPath = CutText(keyRing, kMaxPath);
@@ -222,17 +247,9 @@ void ResolvePaths(Run& run, KelvoSettings* settings) {
     FatalError(run, KelvoMessage::kKeyRingNotAccessible, {settings->keyRingPath});
   settings->keyRingTime = stamp;
 
-  if (!FindHostFile(&settings->tarnoDirectory, &settings->hostFilePath)) {
-    FatalError(run, KelvoMessage::kHostFileNotAccessible, {kHostFileName});
-  }
-
-  std::string workDirectory;
-  if (!CheckWorkDirectory(settings->workDirectory, &workDirectory)) {
-    FatalError(run, KelvoMessage::kWorkDirectoryInvalid, {settings->workDirectory});
-  }
-  settings->workDirectory = workDirectory;
-  settings->bodyFilePath = workDirectory + "MAIL.IN";
-  settings->pgpOutputPath = workDirectory + "MAIL.PGP";
+  ResolveHostFileAndWorkDirectory(run, settings);
+  settings->bodyFilePath = settings->workDirectory + "MAIL.IN";
+  settings->pgpOutputPath = settings->workDirectory + "MAIL.PGP";
 
   for (std::string* pgpTemplate :
        {&settings->signTemplate, &settings->encryptTemplate, &settings->signEncryptTemplate}) {
@@ -246,11 +263,7 @@ void ResolvePaths(Run& run, KelvoSettings* settings) {
 }
 
 void ResolvePaths(Run& run, DravoSettings* settings) {
-  std::string pgpFound;
-  if (!FindFullPath(settings->pgpProgram, Search::kProgram, &pgpFound))
-    FatalError(run, DravoMessage::kPgpNotAccessible, {settings->pgpProgram});
-  settings->pgpProgram = pgpFound;
-  settings->pgpDirectory = platform::DirectoryPart(settings->pgpProgram);
+  ResolvePgp(run, settings);
 
   if (!settings->appendMode) {
     std::string viewerFound;
@@ -260,17 +273,9 @@ void ResolvePaths(Run& run, DravoSettings* settings) {
     settings->viewerProgram = viewerFound;
   }
 
-  if (!FindHostFile(&settings->tarnoDirectory, &settings->hostFilePath)) {
-    FatalError(run, DravoMessage::kHostFileNotAccessible, {kHostFileName});
-  }
-
-  std::string workDirectory;
-  if (!CheckWorkDirectory(settings->workDirectory, &workDirectory)) {
-    FatalError(run, DravoMessage::kWorkDirectoryInvalid, {settings->workDirectory});
-  }
-  settings->workDirectory = workDirectory;
-  settings->encryptedFilePath = workDirectory + "MAIL.PGP";
-  settings->decryptedFilePath = workDirectory + "MAIL.TXT";
+  ResolveHostFileAndWorkDirectory(run, settings);
+  settings->encryptedFilePath = settings->workDirectory + "MAIL.PGP";
+  settings->decryptedFilePath = settings->workDirectory + "MAIL.TXT";
 
   // Uncut, as Kelvo's templates: a line too long is refused, never run shortened.
   settings->decodeTemplate =

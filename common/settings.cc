@@ -13,6 +13,15 @@ namespace {
 
 bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 32; }
 
+// Trim as a view into `text`, so that a secret is not copied.
+std::string_view Trimmed(std::string_view text) {
+  size_t begin = 0;
+  size_t end = text.size();
+  while (begin < end && IsBlankOrControl(text[begin])) ++begin;
+  while (end > begin && IsBlankOrControl(text[end - 1])) --end;
+  return text.substr(begin, end - begin);
+}
+
 // Key names are plain ASCII, so upper-casing a to z is all the comparison needs.
 std::string UpperAscii(std::string_view text) {
   std::string out(text);
@@ -109,14 +118,46 @@ void ReadConfigFile(const DosPath& configPath, ReadErrors onError, SettingsT* se
   if (onError == ReadErrors::kStrictCheck) platform::StrictIoCheck(closed);
 }
 
+// The keys that both programs read alike. False for any other key.
+template <typename SettingsT>
+bool ApplySharedKey(const std::string& key, std::string_view value, SettingsT* settings) {
+  if (key == "PROG") {
+    settings->pgpProgram = CutText(value, kMaxPath);
+  } else if (key == "TARNO") {
+    settings->tarnoDirectory = CutText(value, kMaxPath);
+  } else if (key == "TEMP") {
+    settings->workDirectory = CutText(value, kMaxPath);
+  } else if (key == "PASS") {
+    settings->passPhrase = CutText(Trim(value));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// ReadSettings, the steps the same in both programs: `ownSettings(paths)` puts in what only
+// one program takes from its own paths, before KELVO.CFG is read.
+template <typename SettingsT, typename OwnSettings>
+void ReadSettingsWith(SettingsT* settings, ReadErrors onError, OwnSettings ownSettings) {
+  *settings = SettingsT{};
+  settings->passPhrase = TakePassPhraseFromCommandLine();
+  const OwnPaths paths = FindOwnPaths();
+  settings->programPath = paths.programPath;
+  settings->programDirectory = paths.programDirectory;
+  settings->configPath = paths.configPath.text;
+  settings->workDirectory = paths.environmentWorkDirectory;
+  ownSettings(paths);
+  ReadConfigFile(paths.configPath, onError, settings);
+  KeepPassPhraseFromOthers(settings->passPhrase);
+}
+
 }  // namespace
 
-std::string Trim(std::string_view text) {
-  size_t begin = 0;
-  size_t end = text.size();
-  while (begin < end && IsBlankOrControl(text[begin])) ++begin;
-  while (end > begin && IsBlankOrControl(text[end - 1])) --end;
-  return std::string(text.substr(begin, end - begin));
+std::string Trim(std::string_view text) { return std::string(Trimmed(text)); }
+
+bool AsksForUsage(std::string_view tail) {
+  const std::string_view asked = Trimmed(tail);
+  return asked.empty() || asked == "--help" || asked == "-h" || asked == "/?";
 }
 
 std::string AddBackslash(std::string_view path) {
@@ -138,26 +179,18 @@ std::string PassPhraseFromTail(std::string_view tail, size_t* offset) {
 void ApplyConfigLine(std::string_view line, KelvoSettings* settings) {
   std::string key;
   std::string_view value;
-  if (!SplitConfigLine(line, &key, &value)) return;
-  if (key == "PROG") {
-    settings->pgpProgram = CutText(value, kMaxPath);
-  } else if (key == "SIGO") {
+  if (!SplitConfigLine(line, &key, &value) || ApplySharedKey(key, value, settings)) return;
+  if (key == "SIGO") {
     settings->signTemplate = CutText(value);
   } else if (key == "PRIV") {
     settings->encryptTemplate = CutText(value);
   } else if (key == "SIGP") {
     settings->signEncryptTemplate = CutText(value);
-  } else if (key == "TARNO") {
-    settings->tarnoDirectory = CutText(value, kMaxPath);
-  } else if (key == "TEMP") {
-    settings->workDirectory = CutText(value, kMaxPath);
   } else if (key == "USER") {
     // Quoted by the DOS rules, so that a quote or a final backslash in it never shifts the
     // arguments after it; a value that quoting makes longer than a text is kept whole, and
     // the command line that holds it is then too long to run.
     settings->pgpUser = platform::QuoteDosArgument(Trim(value));
-  } else if (key == "PASS") {
-    settings->passPhrase = CutText(Trim(value));
   } else if (key == "BAK") {
     settings->keepBackup = FirstCharIn(value, "1Yy");
   } else if (key == "DEBUG") {
@@ -175,17 +208,9 @@ void ApplyConfigLine(std::string_view line, KelvoSettings* settings) {
 void ApplyConfigLine(std::string_view line, DravoSettings* settings) {
   std::string key;
   std::string_view value;
-  if (!SplitConfigLine(line, &key, &value)) return;
-  if (key == "PROG") {
-    settings->pgpProgram = CutText(value, kMaxPath);
-  } else if (key == "TARNO") {
-    settings->tarnoDirectory = CutText(value, kMaxPath);
-  } else if (key == "DECODE") {
+  if (!SplitConfigLine(line, &key, &value) || ApplySharedKey(key, value, settings)) return;
+  if (key == "DECODE") {
     settings->decodeTemplate = CutText(Trim(value));
-  } else if (key == "TEMP") {
-    settings->workDirectory = CutText(value, kMaxPath);
-  } else if (key == "PASS") {
-    settings->passPhrase = CutText(Trim(value));
   } else if (key == "LIST") {
     settings->viewerProgram = CutText(Trim(value), kMaxPath);
   } else if (key == "DEBUG") {
@@ -196,30 +221,16 @@ void ApplyConfigLine(std::string_view line, DravoSettings* settings) {
 }
 
 void ReadSettings(KelvoSettings* settings) {
-  *settings = KelvoSettings{};
-  settings->passPhrase = TakePassPhraseFromCommandLine();
-  OwnPaths paths = FindOwnPaths();
-  settings->programPath = paths.programPath;
-  settings->programDirectory = paths.programDirectory;
-  settings->configPath = paths.configPath.text;
-  settings->keyCachePath = paths.keyCachePath.text;
-  settings->keyCachePathCut = paths.keyCachePath.cut;
-  settings->workDirectory = paths.environmentWorkDirectory.empty() ? settings->programDirectory
-                                                                   : paths.environmentWorkDirectory;
-  ReadConfigFile(paths.configPath, ReadErrors::kEndReading, settings);
-  KeepPassPhraseFromOthers(settings->passPhrase);
+  ReadSettingsWith(settings, ReadErrors::kEndReading, [settings](const OwnPaths& paths) {
+    settings->keyCachePath = paths.keyCachePath.text;
+    settings->keyCachePathCut = paths.keyCachePath.cut;
+    // Without TEMP and TMP Kelvo works in its own directory.
+    if (settings->workDirectory.empty()) settings->workDirectory = settings->programDirectory;
+  });
 }
 
 void ReadSettings(DravoSettings* settings) {
-  *settings = DravoSettings{};
-  settings->passPhrase = TakePassPhraseFromCommandLine();
-  OwnPaths paths = FindOwnPaths();
-  settings->programPath = paths.programPath;
-  settings->programDirectory = paths.programDirectory;
-  settings->configPath = paths.configPath.text;
-  settings->workDirectory = paths.environmentWorkDirectory;
-  ReadConfigFile(paths.configPath, ReadErrors::kStrictCheck, settings);
-  KeepPassPhraseFromOthers(settings->passPhrase);
+  ReadSettingsWith(settings, ReadErrors::kStrictCheck, [](const OwnPaths&) {});
 }
 
 }  // namespace common

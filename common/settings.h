@@ -77,6 +77,10 @@ std::string PassPhraseFromTail(std::string_view tail, size_t* offset = nullptr);
 void ApplyConfigLine(std::string_view line, KelvoSettings* settings);
 void ApplyConfigLine(std::string_view line, DravoSettings* settings);
 
+// Whether the command tail asks for the usage window: empty, or exactly "--help", "-h" or
+// "/?" once trimmed.
+bool AsksForUsage(std::string_view tail);
+
 // Blanks and control characters (codes 0 to 32) removed at both ends.
 std::string Trim(std::string_view text);
 

@@ -8,11 +8,10 @@
 
 #include "common/child_environment.h"
 #include "common/env.h"
-#include "common/messages.h"
-#include "common/resolve_paths.h"
 #include "common/run.h"
 #include "common/run_program.h"
 #include "common/settings.h"
+#include "common/start_run.h"
 #include "dravo/decoder.h"
 #include "kelvo/load_key_list.h"
 #include "platform/init.h"
@@ -22,11 +21,8 @@ namespace {
 
 int RunAsKelvo(common::Env& env) {
   common::Run run(common::Program::kKelvo, env);
-  if (common::Trim(platform::CommandTail()).empty()) common::ShowUsage(run);
   common::KelvoSettings settings;
-  common::ReadSettings(&settings);
-  common::ResolvePaths(run, &settings);
-  common::PrepareChildEnvironment(run, settings);
+  common::StartRun(run, &settings);
 
   kelvo::KeyList keys;
   kelvo::LoadKeyList(run, settings, &run.files().bodyFile, &keys);
@@ -38,11 +34,8 @@ int RunAsKelvo(common::Env& env) {
 
 int RunAsDravo(common::Env& env) {
   common::Run run(common::Program::kDravo, env);
-  if (common::Trim(platform::CommandTail()).empty()) common::ShowUsage(run);
   common::DravoSettings settings;
-  common::ReadSettings(&settings);
-  common::ResolvePaths(run, &settings);
-  common::PrepareChildEnvironment(run, settings);
+  common::StartRun(run, &settings);
 
   dravo::RunDecryption(run, settings);
 

@@ -1,0 +1,19 @@
+#ifndef COMMON_START_RUN_H_
+#define COMMON_START_RUN_H_
+
+#include "common/run.h"
+#include "common/settings.h"
+
+namespace common {
+
+// The start of a run, the same in both programs: the usage window when the command tail asks
+// for it (AsksForUsage), so that asking for help never runs a pass or decodes and deletes
+// MAIL.PGP; then the settings (ReadSettings), the paths (ResolvePaths) and the child
+// environment (PrepareChildEnvironment). Returns only when the run goes on; `run` must be
+// ended with RestoreEnvironment.
+void StartRun(Run& run, KelvoSettings* settings);
+void StartRun(Run& run, DravoSettings* settings);
+
+}  // namespace common
+
+#endif  // COMMON_START_RUN_H_
