@@ -75,9 +75,11 @@ OwnPaths FindOwnPaths() {
   return paths;
 }
 
-SecretText TakePassPhraseFromCommandLine() {
+platform::SecretText TakePassPhraseFromCommandLine() {
   size_t offset = std::string_view::npos;
-  SecretText passPhrase = CutText(SecretText(PassPhraseFromTail(platform::CommandTail(), &offset)));
+  platform::SecretText passPhrase = PassPhraseFromTail(platform::CommandTail(), &offset);
+  // Cut in place, so that no copy of the whole stays behind.
+  if (passPhrase.size() > kMaxText) passPhrase.resize(kMaxText);
   // The process list shows every argument to every user of the machine.
   if (offset != std::string_view::npos) platform::WipeCommandTailFrom(offset + 2);
   return passPhrase;
@@ -85,8 +87,8 @@ SecretText TakePassPhraseFromCommandLine() {
 
 // A process that holds a pass phrase keeps its memory from core dumps and from other
 // processes. One in the user's own environment counts: the program keeps copies of it.
-void KeepPassPhraseFromOthers(const SecretText& passPhrase) {
-  if (!passPhrase.empty() || !platform::HostEnvironmentValue("PGPPASS").empty()) {
+void KeepPassPhraseFromOthers(const platform::SecretText& passPhrase) {
+  if (!passPhrase.empty() || platform::HostEnvironmentHolds("PGPPASS")) {
     platform::KeepMemoryPrivate();
   }
 }
@@ -102,12 +104,14 @@ void ReadConfigFile(const DosPath& configPath, ReadErrors onError, SettingsT* se
   // Written with any editor: POSIX ones end lines with LF alone.
   file.SetLineRules({.lineFeedEnds = true});
   if (file.OpenRead(platform::ExpandPath(configPath.text)) != 0) return;
-  SecretText line;  // PASS= is one of them
+  // A view into the file's buffer, which is wiped when the file goes: PASS= is one of the
+  // lines.
+  std::string_view line;
   for (;;) {
     bool eof = false;
     int result = file.AtEof(&eof);
     if (result == 0 && eof) break;
-    if (result == 0) result = file.ReadLine(&line);
+    if (result == 0) result = file.ReadLineView(&line);
     if (result != 0) {
       if (onError == ReadErrors::kStrictCheck) platform::StrictIoCheck(result);
       break;
@@ -128,7 +132,7 @@ bool ApplySharedKey(const std::string& key, std::string_view value, SettingsT* s
   } else if (key == "TEMP") {
     settings->workDirectory = CutText(value, kMaxPath);
   } else if (key == "PASS") {
-    settings->passPhrase = CutText(Trim(value));
+    settings->passPhrase = Trimmed(value).substr(0, kMaxText);
   } else {
     return false;
   }
@@ -165,13 +169,13 @@ std::string AddBackslash(std::string_view path) {
   return CutText(platform::AppendSeparator(path), kMaxPath);
 }
 
-std::string PassPhraseFromTail(std::string_view tail, size_t* offset) {
+platform::SecretText PassPhraseFromTail(std::string_view tail, size_t* offset) {
   if (offset != nullptr) *offset = std::string_view::npos;
   for (std::string_view option : {"-p", "-P", "/p", "/P"}) {
     size_t at = tail.find(option);
     if (at == std::string_view::npos) continue;
     if (offset != nullptr) *offset = at;
-    return Trim(tail.substr(at + option.size()));
+    return platform::SecretText(Trimmed(tail.substr(at + option.size())));
   }
   return {};
 }

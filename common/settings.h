@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/secret_text.h"
+#include "platform/secret_text.h"
 
 namespace common {
 
@@ -19,7 +19,7 @@ struct KelvoSettings {
   std::string tarnoDirectory;
   std::string workDirectory;
   std::string pgpUser;  // stored as one quoted DOS argument (platform/dos_arguments.h)
-  SecretText passPhrase;  // wiped when it goes
+  platform::SecretText passPhrase;  // wiped when it goes
   bool keepBackup = true;
   bool debug = false;
   int outboxSetting = 0;  // 0 none, 1 mail, 2 forums, 3 both
@@ -46,7 +46,7 @@ struct DravoSettings {
   std::string tarnoDirectory;
   std::string decodeTemplate = "%i -o %o";
   std::string workDirectory;
-  SecretText passPhrase;  // wiped when it goes
+  platform::SecretText passPhrase;  // wiped when it goes
   std::string viewerProgram;
   bool debug = false;
   bool appendMode = false;
@@ -72,7 +72,7 @@ void ReadSettings(DravoSettings* settings);
 // The pieces of ReadSettings, for tests.
 // The pass phrase option of a command tail: the text after the first of "-p", "-P", "/p",
 // "/P" that occurs, trimmed. `*offset` (when given) gets where the option starts, or npos.
-std::string PassPhraseFromTail(std::string_view tail, size_t* offset = nullptr);
+platform::SecretText PassPhraseFromTail(std::string_view tail, size_t* offset = nullptr);
 // Applies one line of KELVO.CFG.
 void ApplyConfigLine(std::string_view line, KelvoSettings* settings);
 void ApplyConfigLine(std::string_view line, DravoSettings* settings);

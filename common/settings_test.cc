@@ -358,7 +358,7 @@ TEST_F(ReadSettingsTest, APassPhraseKeepsTheProcessMemoryPrivate) {
 }
 
 TEST(SecretTextTest, WipeOverwritesTheStorage) {
-  SecretText secret(std::string(100, 's'));
+  platform::SecretText secret(std::string(100, 's'));
   const char* storage = secret.data();
   secret.Wipe();
   EXPECT_TRUE(secret.empty());

@@ -212,7 +212,7 @@ struct ProgramArguments {
   int argc = 0;
   char** argv = nullptr;
   std::string path;
-  std::string tail;
+  SecretText tail;
 };
 
 ProgramArguments& Arguments() {
@@ -413,9 +413,14 @@ std::string HostEnvironmentValue(const char* name) {
   return value == nullptr ? std::string() : std::string(value);
 }
 
+bool HostEnvironmentHolds(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
 const std::string& ProgramPath() { return Arguments().path; }
 
-const std::string& CommandTail() { return Arguments().tail; }
+const SecretText& CommandTail() { return Arguments().tail; }
 
 void WipeCommandTailFrom(size_t from) {
   ProgramArguments& arguments = Arguments();
@@ -428,7 +433,7 @@ void WipeCommandTailFrom(size_t from) {
     }
     offset += length + 1;
   }
-  std::string& tail = arguments.tail;
+  SecretText& tail = arguments.tail;
   for (size_t i = from; i < tail.size(); ++i) tail[i] = ' ';
 }
 
@@ -443,8 +448,8 @@ void SetProgramArguments(int argc, char** argv) {
   // buffer and left behind in freed memory.
   size_t size = 0;
   for (int i = 1; i < argc && argv[i] != nullptr; ++i) size += std::strlen(argv[i]) + 1;
-  std::string& tail = arguments.tail;
-  tail.clear();
+  SecretText& tail = arguments.tail;
+  tail.Wipe();
   tail.reserve(size);
   for (int i = 1; i < argc && argv[i] != nullptr; ++i) {
     if (i > 1) tail += ' ';

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/secret_text.h"
+
 namespace platform {
 
 // A path is in DOS form when it begins with a drive letter and a colon, or holds a backslash
@@ -51,13 +53,16 @@ std::vector<std::string> SearchPathEntries();
 // A host environment variable as it stands (empty when unset). Reads the environment the
 // process was started with, not the environment block.
 std::string HostEnvironmentValue(const char* name);
+// Whether that variable is set and not empty; copies nothing of it (it may be a secret).
+bool HostEnvironmentHolds(const char* name);
 
 // The path under which the program was started (set by InitPlatform): its first argument when
 // that holds a slash, else the first match on PATH, made absolute as ExpandPath does.
 const std::string& ProgramPath();
 
-// The raw command tail: the arguments joined by single blanks, case and inner blanks kept.
-const std::string& CommandTail();
+// The raw command tail: the arguments joined by single blanks, case and inner blanks kept. It
+// may hold the pass phrase: it is wiped when it goes.
+const SecretText& CommandTail();
 
 // Overwrites, in the process's argument memory, the characters that stand at offsets `from`
 // and later of the command tail, so that the process list no longer shows them. The copy that

@@ -113,6 +113,18 @@ struct TextFile::Impl {
   bool keepLongLines = false;
   bool strayEofIsText = false;
   off_t appendStart = -1;  // writing after OpenAppend: the length before anything was appended
+  // How much of the buffer has ever held data. A file's text may be a secret (KELVO.CFG's
+  // PASS=): that much is wiped when the file goes.
+  size_t touched = 0;
+
+  ~Impl() {
+    if (buffer) explicit_bzero(buffer.get(), touched);
+    explicit_bzero(longLine.data(), longLine.capacity());
+  }
+
+  void Touched(size_t bytes) {
+    if (bytes > touched) touched = bytes;
+  }
 
   void Reset() {
     mode = Mode::kClosed;
@@ -152,6 +164,7 @@ struct TextFile::Impl {
     } while (count < 0 && errno == EINTR);
     if (count < 0) return DosErrorFromErrno(errno, IoDirection::kRead);
     size_t got = static_cast<size_t>(count);
+    Touched(got);
     start = 0;
     end = got;
     readOffset += got;
@@ -395,6 +408,7 @@ struct TextFile::Impl {
   int FlushBuffer() {
     if (end == 0) return kOk;
     size_t size = end;
+    Touched(size);
     end = 0;
     // What the disk did not take is dropped: the error goes to the caller, and the file stays
     // usable for what follows.
@@ -504,6 +518,7 @@ int TextFile::DiscardAppended() {
   Impl& f = *impl_;
   if (f.mode == Impl::Mode::kClosed) return kFileNotOpen;
   if (f.mode != Impl::Mode::kWrite || f.appendStart < 0) return kFileNotOpenForOutput;
+  f.Touched(f.end);
   f.end = 0;
   int result;
   do {

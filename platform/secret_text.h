@@ -1,5 +1,5 @@
-#ifndef COMMON_SECRET_TEXT_H_
-#define COMMON_SECRET_TEXT_H_
+#ifndef PLATFORM_SECRET_TEXT_H_
+#define PLATFORM_SECRET_TEXT_H_
 
 #include <string.h>
 
@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-namespace common {
+namespace platform {
 
 // A text that holds a secret (the pass phrase): its bytes are overwritten before its storage
 // is given back, by assignment and by destruction, so that freed memory keeps no copy of it.
@@ -56,6 +56,6 @@ class SecretText : public std::string {
   }
 };
 
-}  // namespace common
+}  // namespace platform
 
-#endif  // COMMON_SECRET_TEXT_H_
+#endif  // PLATFORM_SECRET_TEXT_H_
