@@ -17,6 +17,8 @@
 namespace pgp {
 namespace {
 
+// Process-wide: GPGME's setup (gpgme_check_version, the engine, PATH) is the process's, done
+// once, not once per session.
 bool started = false;
 
 // Sets GPGME up once for the process. GPGME takes the gpg it is given only when it found one on

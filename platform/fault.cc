@@ -16,7 +16,9 @@ struct ArmedFault {
   int dosError;   // or kFaultKill
 };
 
-// Constant-initialised, so that the check every read and write makes costs next to nothing.
+// Process-wide: DOS_FAULTS arms the faults for the whole process, and every file operation of
+// the layer, wherever it is called from, checks them. Constant-initialised, so that the check
+// every read and write makes costs next to nothing.
 std::vector<ArmedFault> armedFaults;
 
 std::vector<ArmedFault>& Armed() { return armedFaults; }

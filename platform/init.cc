@@ -24,6 +24,8 @@
 namespace platform {
 namespace {
 
+// Process-wide: the signal handlers and the strict I/O check, which end the process from
+// wherever it stands, find it here; a signal handler can be handed nothing else.
 void (*volatile terminalRestorer)() = nullptr;
 
 // Gives the user back a usable terminal, then ends the process as the signal would have.

@@ -43,8 +43,8 @@ class ScopedFd {
   int fd_ = -1;
 };
 
-// Whether any fault is armed: read and write check it inline before calling CheckFault, which
-// would otherwise cost a call for every line of a large file.
+// Whether any fault is armed, process-wide as the faults are: read and write check it inline
+// before calling CheckFault, which would otherwise cost a call for every line of a large file.
 inline bool faultsArmed = false;
 
 inline int CheckFaultQuickly(FaultOp op) { return faultsArmed ? CheckFault(op) : 0; }

@@ -40,6 +40,8 @@ bool IsString(const char* capability) {
          *capability != '\0';
 }
 
+// Where tputs's output goes while CursorSequence runs: the C callback takes a character and
+// nothing else.
 std::string* g_sequence = nullptr;
 
 int AppendToSequence(int c) {
@@ -84,6 +86,9 @@ void StayOnOwnScreen() {
 }
 
 class CursesConsole;
+// The console that holds the terminal, process-wide as the terminal is: EndCursesForExit, run
+// from a signal handler or the strict I/O check through a plain function pointer, finds it
+// here.
 CursesConsole* g_open = nullptr;
 
 class CursesConsole : public Console {
