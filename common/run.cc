@@ -5,18 +5,13 @@
 
 namespace common {
 
-Run::Run(Program program, Env& env) : program_(program), env_(env) {
-  platform::SetChildTerminal(&childScreens_);
-}
+Run::Run(Program program, Env& env) : program_(program), env_(env) {}
 
 Run::Run(Program program, Env& env, textui::Console& console) : Run(program, env) {
   console_ = &console;
 }
 
-Run::~Run() {
-  platform::SetChildTerminal(nullptr);
-  ReleaseEnvironment(&foundEnvironment_);
-}
+Run::~Run() { ReleaseEnvironment(&foundEnvironment_); }
 
 textui::Console& Run::console() {
   if (console_ == nullptr) {

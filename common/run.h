@@ -51,6 +51,10 @@ class Run {
   // handle while there is none.
   EnvBlock& foundEnvironment() { return foundEnvironment_; }
 
+  // Where the screens of the run's children go (platform::RunChild): the run's console,
+  // opened by the first child when no window has opened it yet.
+  platform::ChildTerminal* childTerminal() { return &childScreens_; }
+
  private:
   // Children write on the run's console, the first of them too: a child's run opens it.
   class ChildScreens final : public platform::ChildTerminal {

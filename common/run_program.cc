@@ -33,7 +33,7 @@ ProgramResult RunProgram(Run& run, std::string_view commandLine, bool throughInt
   EnvBlock block = run.CurrentEnvironment();
   if (pgpRun || block.empty()) {
     int result = platform::RunChild(commandLine, throughInterpreter, block.location, block.size,
-                                    &exitStatus);
+                                    run.childTerminal(), &exitStatus);
     return ProgramResult(result, exitStatus);
   }
   // Any other child gets a copy of the block without the pass phrase.
@@ -41,8 +41,8 @@ ProgramResult RunProgram(Run& run, std::string_view commandLine, bool throughInt
   if (copy.empty()) return ProgramResult(platform::kNotEnoughMemory, 0);
   CopyEnvironment(block, copy);
   SetEnvironmentString(copy, "PGPPASS", "");
-  int result =
-      platform::RunChild(commandLine, throughInterpreter, copy.location, copy.size, &exitStatus);
+  int result = platform::RunChild(commandLine, throughInterpreter, copy.location, copy.size,
+                                  run.childTerminal(), &exitStatus);
   ReleaseEnvironment(&copy);
   return ProgramResult(result, exitStatus);
 }

@@ -182,7 +182,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   static const char environment[] = "PATH=/usr/bin:/bin\0\0";
   int status = -1;
-  const int result = platform::RunChild(line, true, environment, sizeof environment, &status);
+  const int result =
+      platform::RunChild(line, true, environment, sizeof environment, nullptr, &status);
   if (dosForm) {
     FUZZ_CHECK(result == 0 || result == 5 || result == 3 || result == 2, "result %d", result);
     return 0;

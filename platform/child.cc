@@ -16,9 +16,6 @@
 namespace platform {
 namespace {
 
-// Where children's screens go: registered by SetChildTerminal, read by RunChild alone.
-ChildTerminal* childTerminal = nullptr;
-
 bool BeginsWithDrive(std::string_view word) {
   return word.size() >= 2 && word[1] == ':' &&
          ((word[0] >= 'A' && word[0] <= 'Z') || (word[0] >= 'a' && word[0] <= 'z'));
@@ -136,7 +133,7 @@ int FindProgram(const std::string& program, bool throughInterpreter,
 }  // namespace
 
 int RunChild(std::string_view commandLine, bool throughInterpreter, const char* envBlock,
-             size_t envSize, int* exitStatus) {
+             size_t envSize, ChildTerminal* terminal, int* exitStatus) {
   *exitStatus = 0;
   std::vector<std::string> environment = BlockStrings(envBlock, envSize);
   TranslatePgpPath(&environment);
@@ -155,15 +152,13 @@ int RunChild(std::string_view commandLine, bool throughInterpreter, const char* 
   // run fails, so that nobody reads it as such.
   internal::Redirections redirections;
   if (!internal::OpenRedirections(line.tokens, &redirections)) return kAccessDenied;
-  result = internal::Spawn(hostProgram, arguments, environment, &redirections, childTerminal,
-                           exitStatus);
+  result =
+      internal::Spawn(hostProgram, arguments, environment, &redirections, terminal, exitStatus);
   // The environment holds the pass phrase; the arguments may name what it protects.
   for (std::vector<std::string>* strings : {&arguments, &environment}) {
     for (std::string& text : *strings) explicit_bzero(text.data(), text.size());
   }
   return result;
 }
-
-void SetChildTerminal(ChildTerminal* terminal) { childTerminal = terminal; }
 
 }  // namespace platform

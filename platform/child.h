@@ -9,6 +9,8 @@
 
 namespace platform {
 
+class ChildTerminal;
+
 // Runs a child and waits for it. `commandLine` is the program (the text before the first
 // blank, or the first word when the line begins with a double quote) and its parameter text.
 // With `throughInterpreter` the layer's own interpreter runs the line instead: the same word
@@ -18,15 +20,15 @@ namespace platform {
 // The child gets exactly the variables of `envBlock` (block form, see environment.h), the
 // program path and every argument beginning with a drive letter and a colon in host form, a
 // DOS-form PGPPATH in host form, umask 077 and default signal handlers; meanwhile this process
-// ignores SIGINT and SIGQUIT, and the registered ChildTerminal (SetChildTerminal) decides where
-// the child's standard input, output and error lead.
+// ignores SIGINT and SIGQUIT, and `terminal` (null: the child is kShared) decides where the
+// child's standard input, output and error lead; it must outlive the call.
 // Returns 0 when the child started, else a DOS error number (2 not found, also for an empty
 // command line; 5 access denied; 8 no memory; 11 not an executable). `*exitStatus` gets the
 // exit code in the low byte; a child ended by a signal gives the signal number in the low byte
 // and 1 (SIGINT) or 2 (any other) in the high byte. A redirection that cannot be opened is a
 // start that failed: result 5, and nothing is run.
 int RunChild(std::string_view commandLine, bool throughInterpreter, const char* envBlock,
-             size_t envSize, int* exitStatus);
+             size_t envSize, ChildTerminal* terminal, int* exitStatus);
 
 // How a child meets the screen.
 enum class ChildTerminalMode {
@@ -44,9 +46,9 @@ enum class ChildTerminalMode {
   kTerminal,
 };
 
-// Where the screen lives while children run: the toolkit registers one. Output, Resized and
-// End come only after a Begin, and End after every Begin, once the child has ended or could
-// not be started.
+// Where the screen lives while children run: the program's console gives one to RunChild.
+// Output, Resized and End come only after a Begin, and End after every Begin, once the child
+// has ended or could not be started.
 class ChildTerminal {
  public:
   virtual ~ChildTerminal() = default;
@@ -59,10 +61,6 @@ class ChildTerminal {
   virtual void Resized(int rows, int columns) = 0;
   virtual void End() = 0;
 };
-
-// Registers where children's screens go; null: every child is kShared. `terminal` must
-// outlive every run.
-void SetChildTerminal(ChildTerminal* terminal);
 
 }  // namespace platform
 

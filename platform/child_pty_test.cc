@@ -24,9 +24,10 @@ using testing_support::WriteFile;
 
 TEST_F(RunChildTest, TerminalIsHandedOverAroundTheChildOnly) {
   RecordingTerminal terminal(ChildTerminalMode::kShared);
-  EXPECT_EQ(StartChild(pgp_, false).result, 0);
-  EXPECT_EQ(StartChild(dir_ / "missing", false).result, kFileNotFound);  // found missing before
-  EXPECT_EQ(StartChild(dir_ / "missing", true).result, kFileNotFound);
+  EXPECT_EQ(StartChild(pgp_, false, {}, &terminal).result, 0);
+  EXPECT_EQ(StartChild(dir_ / "missing", false, {}, &terminal).result,
+            kFileNotFound);  // found missing before
+  EXPECT_EQ(StartChild(dir_ / "missing", true, {}, &terminal).result, kFileNotFound);
   EXPECT_EQ(terminal.calls, "BE");
   EXPECT_EQ(terminal.output, "");
 }
@@ -34,7 +35,7 @@ TEST_F(RunChildTest, TerminalIsHandedOverAroundTheChildOnly) {
 TEST_F(RunChildTest, CapturedOutputArrivesInOrderAndRedirectionsKeepTheirFiles) {
   RecordingTerminal terminal(ChildTerminalMode::kCaptured);
   ASSERT_TRUE(fakepgp::WriteControl(dir_.path(), "stdout=one\nstderr=two\nstdout=three\nexit=1\n"));
-  ChildRun run = StartChild(pgp_, false);
+  ChildRun run = StartChild(pgp_, false, {}, &terminal);
   EXPECT_EQ(run.result, 0);
   EXPECT_EQ(run.status, 1);
   // The terminal's own line ends come on top of the fake's CR LF.
@@ -43,7 +44,7 @@ TEST_F(RunChildTest, CapturedOutputArrivesInOrderAndRedirectionsKeepTheirFiles) 
 
   // Standard output into a file: only standard error reaches the screen.
   terminal.output.clear();
-  run = StartChild("pgp > " + dir_ / "out.txt", true, {"PATH=" + dir_.path()});
+  run = StartChild("pgp > " + dir_ / "out.txt", true, {"PATH=" + dir_.path()}, &terminal);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(ReadFile(dir_ / "out.txt"), std::string("one\r\nthree\r\n"));
   EXPECT_EQ(terminal.output, "two\r\r\n");
@@ -65,7 +66,7 @@ TEST_F(RunChildTest, CapturedOutputLargerThanTheTerminalBufferArrivesWhole) {
   for (int i = 0; listing.size() < 300000; ++i) listing += "line " + std::to_string(i) + "\r\n";
   WriteFile(dir_ / "listing.txt", listing);
   ASSERT_TRUE(fakepgp::WriteControl(dir_.path(), "listing=listing.txt\n"));
-  EXPECT_EQ(StartChild(pgp_ + " -kv", false).status, 0);
+  EXPECT_EQ(StartChild(pgp_ + " -kv", false, {}, &terminal).status, 0);
   std::string expected;
   for (char c : listing) {
     if (c == '\n') expected += '\r';
@@ -79,7 +80,7 @@ TEST_F(RunChildTest, ARunEndsWithItsChildThoughAProcessItLeftHoldsTheTerminal) {
   RecordingTerminal terminal(ChildTerminalMode::kCaptured);
   const Strings env{"PATH=/usr/bin:/bin"};
   const auto before = std::chrono::steady_clock::now();
-  ChildRun run = StartChild(R"(sh -c "sleep 3 & echo left")", true, env);
+  ChildRun run = StartChild(R"(sh -c "sleep 3 & echo left")", true, env, &terminal);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
   EXPECT_EQ(run.status, 0);

@@ -42,7 +42,7 @@ TEST_F(RunChildTest, DirectRunGivesTheWordsAndExactlyTheBlock) {
 
 TEST_F(RunChildTest, NoBlockGivesAnEmptyEnvironment) {
   int status = -1;
-  EXPECT_EQ(RunChild(pgp_, false, nullptr, 0, &status), 0);
+  EXPECT_EQ(RunChild(pgp_, false, nullptr, 0, nullptr, &status), 0);
   std::vector<fakepgp::Run> log = Log();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_TRUE(log[0].env.empty());

@@ -32,10 +32,12 @@ struct ChildRun {
   int status = -1;
 };
 
-inline ChildRun StartChild(const std::string& line, bool interpreter, const Strings& env = {}) {
+// `terminal` (null: none) is where the child's screen goes.
+inline ChildRun StartChild(const std::string& line, bool interpreter, const Strings& env = {},
+                           ChildTerminal* terminal = nullptr) {
   std::string block = Block(env);
   ChildRun run;
-  run.result = RunChild(line, interpreter, block.data(), block.size(), &run.status);
+  run.result = RunChild(line, interpreter, block.data(), block.size(), terminal, &run.status);
   return run;
 }
 
@@ -57,8 +59,7 @@ class RunChildTest : public ::testing::Test {
 // Stands where the toolkit's screen would: records the calls and what the child wrote.
 class RecordingTerminal : public ChildTerminal {
  public:
-  explicit RecordingTerminal(ChildTerminalMode mode) : mode_(mode) { SetChildTerminal(this); }
-  ~RecordingTerminal() override { SetChildTerminal(nullptr); }
+  explicit RecordingTerminal(ChildTerminalMode mode) : mode_(mode) {}
 
   ChildTerminalMode Begin(int* rows, int* columns) override {
     calls += "B";
