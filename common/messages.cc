@@ -113,7 +113,7 @@ void RunWindow(Run& run, const std::vector<std::string>& lines, Centring centrin
 
 }  // namespace
 
-MessageArg::MessageArg(std::string_view text) : holdsText_(true), text_(CutText(text)) {}
+MessageArg::MessageArg(std::string_view text) : text_(CutText(text)) {}
 
 const MessageArg* MessageArgs::Slot(int slot) const {
   if (slot < 1 || slot > static_cast<int>(slots_.size())) return nullptr;

@@ -102,14 +102,12 @@ class MessageArg {
   MessageArg(const char* text) : MessageArg(std::string_view(text)) {}
   MessageArg(int32_t number) : number_(number) {}
 
-  bool holdsText() const { return holdsText_; }
-  // Empty for a number.
+  // What a "%s" takes: empty for a number.
   const std::string& text() const { return text_; }
-  // 0 for a text.
+  // What a "%d" takes: 0 for a text.
   int32_t number() const { return number_; }
 
  private:
-  bool holdsText_ = false;
   std::string text_;
   int32_t number_ = 0;
 };

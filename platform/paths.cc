@@ -215,6 +215,7 @@ struct ProgramArguments {
   SecretText tail;
 };
 
+// The process's own arguments, kept by InitPlatform: argv is the process's, as main gives it.
 ProgramArguments& Arguments() {
   static ProgramArguments arguments;
   return arguments;
