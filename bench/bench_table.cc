@@ -461,7 +461,7 @@ int DoWork(const std::string& what, const std::string& path) {
     keys.push_back(textui::kKeyEnter);
     QuietConsole console(keys);
     common::Env env;
-    common::Run run(common::Program::kKelvo, env, console);
+    common::Run run(common::Program::kKelvo, env);
     if (kelvo::PickRecipient(run, console, list, "M") == 0) return 1;
   } else {
     return 1;

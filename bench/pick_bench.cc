@@ -131,7 +131,7 @@ void BM_PickRecipient(benchmark::State& state) {
   for (auto _ : state) {
     QuietConsole console(keys);
     common::Env env;
-    common::Run run(common::Program::kKelvo, env, console);
+    common::Run run(common::Program::kKelvo, env);
     if (kelvo::PickRecipient(run, console, list, "M") == 0) {
       state.SkipWithError("no entry chosen");
       return;
@@ -153,7 +153,7 @@ int MeasurePeak() {
   keys.push_back(textui::kKeyEnter);
   QuietConsole console(keys);
   common::Env env;
-  common::Run run(common::Program::kKelvo, env, console);
+  common::Run run(common::Program::kKelvo, env);
   const int item = kelvo::PickRecipient(run, console, list, "M");
   const long picked = StatusKilobytes("VmHWM");
   std::printf("%ld %ld %ld\n", start, built, picked);

@@ -7,17 +7,10 @@ namespace common {
 
 Run::Run(Program program, Env& env) : program_(program), env_(env) {}
 
-Run::Run(Program program, Env& env, textui::Console& console) : Run(program, env) {
-  console_ = &console;
-}
-
 Run::~Run() { ReleaseEnvironment(&foundEnvironment_); }
 
 textui::Console& Run::console() {
-  if (console_ == nullptr) {
-    ownConsole_ = textui::OpenConsole();
-    console_ = ownConsole_.get();
-  }
+  if (console_ == nullptr) console_ = textui::OpenConsole();
   return *console_;
 }
 

@@ -27,8 +27,6 @@ class Run {
   // that a run that shows nothing leaves the terminal untouched, and closes when it goes.
   // `env` must outlive the run.
   Run(Program program, Env& env);
-  // A run on `console`, which must outlive it.
-  Run(Program program, Env& env, textui::Console& console);
   // Closes the console it opened; releases the copy of the environment block it still holds.
   ~Run();
   Run(const Run&) = delete;
@@ -38,7 +36,7 @@ class Run {
   Env& env() { return env_; }
   WorkFiles& files() { return files_; }
 
-  // The run's console, opened at the first call when the run was not given one.
+  // The run's console, opened at the first call.
   textui::Console& console();
   // Restores the user's terminal, if the console is open; nothing shows on it afterwards.
   void CloseConsole();
@@ -71,8 +69,7 @@ class Run {
 
   Program program_;
   Env& env_;
-  std::unique_ptr<textui::Console> ownConsole_;
-  textui::Console* console_ = nullptr;
+  std::unique_ptr<textui::Console> console_;
   WorkFiles files_;
   EnvBlock foundEnvironment_;
   ChildScreens childScreens_{*this};

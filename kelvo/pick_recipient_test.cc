@@ -71,7 +71,7 @@ class PickRecipientTest : public ::testing::Test {
     WriteFile(dir_.Path("keys"), script);
     std::remove(dir_.Path("record").c_str());
     textui::HeadlessConsole console(dir_.Path("keys"), dir_.Path("record"), true);
-    common::Run run(common::Program::kKelvo, env_, console);
+    common::Run run(common::Program::kKelvo, env_);
     const int item = PickRecipient(run, console, list, searchText);
     screens_.clear();
     beeps_.clear();
@@ -175,7 +175,7 @@ TEST(PickRecipientUnattendedTest, GivesNoneAtOnce) {
   const KeyList list = TheItems();
   textui::UnattendedConsole console;
   common::Env env;
-  common::Run run(common::Program::kKelvo, env, console);
+  common::Run run(common::Program::kKelvo, env);
   EXPECT_EQ(PickRecipient(run, console, list, "jo"), 0);
 }
 
