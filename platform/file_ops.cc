@@ -31,7 +31,30 @@ int TwoPathError(int error, const std::string& source, const std::string& target
   return DosErrorFromErrno(error, IoDirection::kOther, source);
 }
 
+FileIdentity IdentityFromStatus(const struct stat& status) {
+  FileIdentity identity;
+  identity.device = static_cast<uint64_t>(status.st_dev);
+  identity.inode = static_cast<uint64_t>(status.st_ino);
+  identity.size = static_cast<uint64_t>(status.st_size);
+  identity.modifiedSeconds = static_cast<int64_t>(status.st_mtim.tv_sec);
+  identity.modifiedNanoseconds = static_cast<int64_t>(status.st_mtim.tv_nsec);
+  identity.changedSeconds = static_cast<int64_t>(status.st_ctim.tv_sec);
+  identity.changedNanoseconds = static_cast<int64_t>(status.st_ctim.tv_nsec);
+  return identity;
+}
+
 }  // namespace
+
+namespace internal {
+
+int IdentifyDescriptor(int fd, FileIdentity* identity) {
+  struct stat status;
+  if (fstat(fd, &status) != 0) return DosErrorFromErrno(errno, IoDirection::kOther);
+  *identity = IdentityFromStatus(status);
+  return kOk;
+}
+
+}  // namespace internal
 
 int DeleteFile(std::string_view path) {
   if (int fault = CheckFault(FaultOp::kDelete)) return fault;
@@ -131,6 +154,27 @@ int StatEntry(std::string_view path, EntryStatus* status) {
   if (stat(host.c_str(), &entry) != 0) return DosErrorFromErrno(errno, IoDirection::kOther, host);
   status->regularFile = S_ISREG(entry.st_mode);
   status->size = status->regularFile ? static_cast<uint64_t>(entry.st_size) : 0;
+  return kOk;
+}
+
+int IdentifyFile(std::string_view path, FileIdentity* identity) {
+  std::string host;
+  if (int result = ToHostPath(path, &host)) return result;
+  struct stat status;
+  if (stat(host.c_str(), &status) != 0) return DosErrorFromErrno(errno, IoDirection::kOther, host);
+  *identity = IdentityFromStatus(status);
+  return kOk;
+}
+
+int TruncateFile(std::string_view path, uint64_t length) {
+  std::string host;
+  if (int result = ToHostPath(path, &host)) return result;
+  struct stat status;
+  if (stat(host.c_str(), &status) != 0) return DosErrorFromErrno(errno, IoDirection::kOther, host);
+  if (static_cast<uint64_t>(status.st_size) <= length) return kOk;
+  if (truncate(host.c_str(), static_cast<off_t>(length)) != 0) {
+    return DosErrorFromErrno(errno, IoDirection::kWrite, host);
+  }
   return kOk;
 }
 

@@ -29,6 +29,27 @@ struct EntryStatus {
 // The entry at `path`, links followed; 2 or 3 when there is none.
 int StatEntry(std::string_view path, EntryStatus* status);
 
+// What tells a file apart from another one put under its name, and from itself once written to
+// or touched: its device and inode, its size, and its modification and change times to the
+// nanosecond. Equal identities: the same file, unchanged as far as the system tells.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint64_t size = 0;
+  int64_t modifiedSeconds = 0;
+  int64_t modifiedNanoseconds = 0;
+  int64_t changedSeconds = 0;
+  int64_t changedNanoseconds = 0;
+
+  bool operator==(const FileIdentity&) const = default;
+};
+// The identity of the file at `path`, links followed; 2 or 3 when there is none. TextFile's
+// Identity gives that of a file it holds open, which a later look at the name may not be.
+int IdentifyFile(std::string_view path, FileIdentity* identity);
+
+// Cuts the file at `path` back to `length` bytes (nothing happens to a shorter one).
+int TruncateFile(std::string_view path, uint64_t length);
+
 // The file's mode bits (permissions only).
 int FilePermissions(std::string_view path, int* permissions);
 

@@ -1,6 +1,7 @@
 #include "platform/file_ops.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include "platform/dos_error.h"
 #include "platform/fault.h"
 #include "platform/test_support.h"
+#include "platform/text_file.h"
 
 namespace platform {
 namespace {
@@ -179,6 +181,73 @@ TEST_F(FileOpsTest, StatEntryTellsFilesFromOtherEntries) {
     EXPECT_EQ(status.regularFile, c.regularFile) << c.path;
     EXPECT_EQ(status.size, c.size) << c.path;
   }
+}
+
+TEST_F(FileOpsTest, IdentityTellsAnotherFileOrAChangedOne) {
+  using Change = void (*)(const std::string& path, const std::string& beside);
+  struct Case {
+    const char* name;
+    Change change;
+    bool same;  // the name still leads to the file as it was opened
+  };
+  const Case cases[] = {
+      {"left alone", [](const std::string&, const std::string&) {}, true},
+      {"read", [](const std::string& p, const std::string&) { (void)ReadFile(p); }, true},
+      {"replaced by a rename",
+       [](const std::string& p, const std::string& beside) {
+         WriteFile(beside, "mail\r\n");
+         rename(beside.c_str(), p.c_str());
+       },
+       false},
+      {"rewritten in place, same size",
+       [](const std::string& p, const std::string&) { WriteFile(p, "MAIL\r\n"); }, false},
+      {"touched",
+       [](const std::string& p, const std::string&) { utimensat(AT_FDCWD, p.c_str(), nullptr, 0); },
+       false},
+      {"given a second name",
+       [](const std::string& p, const std::string& beside) { link(p.c_str(), beside.c_str()); },
+       false},
+  };
+  const std::string path = dir / "tarmail.rep";
+  const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+  for (const Case& c : cases) {
+    unlink((dir / "beside").c_str());
+    WriteFile(path, "mail\r\n");
+    // Long ago, so that a change made now cannot fall within one step of the clock.
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), past, 0), 0) << c.name;
+    TextFile file;
+    ASSERT_EQ(file.OpenRead("C:\\TARMAIL.REP"), kOk) << c.name;
+    FileIdentity opened, named;
+    ASSERT_EQ(file.Identity(&opened), kOk) << c.name;
+    ASSERT_EQ(IdentifyFile("C:\\TARMAIL.REP", &named), kOk) << c.name;
+    EXPECT_EQ(opened, named) << c.name;
+    EXPECT_EQ(opened.size, 6u) << c.name;
+    EXPECT_EQ(opened.modifiedSeconds, 1000000000) << c.name;
+
+    c.change(path, dir / "beside");
+    FileIdentity nameNow, openNow;
+    ASSERT_EQ(IdentifyFile("C:\\TARMAIL.REP", &nameNow), kOk) << c.name;
+    ASSERT_EQ(file.Identity(&openNow), kOk) << c.name;
+    EXPECT_EQ(nameNow == opened, c.same) << c.name;
+    // What is held open is still the file that was opened, whatever the name now leads to.
+    EXPECT_EQ(openNow.inode, opened.inode) << c.name;
+  }
+  FileIdentity none;
+  EXPECT_EQ(IdentifyFile("C:\\MISSING", &none), kFileNotFound);
+  EXPECT_EQ(IdentifyFile("C:\\NODIR\\X", &none), kPathNotFound);
+  TextFile closed;
+  EXPECT_EQ(closed.Identity(&none), kFileNotOpen);
+}
+
+TEST_F(FileOpsTest, TruncateCutsBackAndLeavesAShorterFile) {
+  WriteFile(dir / "outbox.txt", "copy one\r\ncopy two\r\n");
+  EXPECT_EQ(TruncateFile("C:\\OUTBOX.TXT", 10), kOk);
+  EXPECT_EQ(ReadFile(dir / "outbox.txt"), "copy one\r\n");
+  EXPECT_EQ(TruncateFile("C:\\OUTBOX.TXT", 50), kOk);
+  EXPECT_EQ(ReadFile(dir / "outbox.txt"), "copy one\r\n");
+  EXPECT_EQ(TruncateFile("C:\\OUTBOX.TXT", 0), kOk);
+  EXPECT_EQ(ReadFile(dir / "outbox.txt"), "");
+  EXPECT_EQ(TruncateFile("C:\\MISSING", 0), kFileNotFound);
 }
 
 TEST_F(FileOpsTest, ReadWholeFileReadsPastOneBlock) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/fault.h"
+#include "platform/file_ops.h"
 #include "platform/text_file.h"
 
 namespace platform::internal {
@@ -23,6 +24,9 @@ int CreateFile(std::string_view path, CreateMode mode, int permissions, int* fd)
 
 // Reads up to `size` bytes, fewer only at the end of the file.
 int ReadUpTo(int fd, char* data, size_t size, size_t* got);
+
+// The identity of the file open at `fd` (see file_ops.h).
+int IdentifyDescriptor(int fd, FileIdentity* identity);
 
 // Closes the descriptor; the error of close(2), if any, as a DOS number.
 int CloseFile(int fd);

@@ -635,6 +635,11 @@ int TextFile::Close() {
   return fault != 0 ? fault : result;
 }
 
+int TextFile::Identity(FileIdentity* identity) const {
+  if (impl_->mode == Impl::Mode::kClosed) return kFileNotOpen;
+  return internal::IdentifyDescriptor(impl_->fd, identity);
+}
+
 bool TextFile::IsOpen() const { return impl_->mode != Impl::Mode::kClosed; }
 
 const std::string& TextFile::path() const { return impl_->path; }

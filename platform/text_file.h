@@ -8,6 +8,8 @@
 
 namespace platform {
 
+struct FileIdentity;
+
 // How Create makes a file.
 enum class CreateMode {
   // Create, or truncate an existing file in place (the entry that matched).
@@ -92,6 +94,11 @@ class TextFile {
   // Flushes and makes the data durable on disk.
   int Sync();
   int Close();
+
+  // The identity (file_ops.h) of the file held open, from the descriptor itself: whatever has
+  // since been put under its name, this is the file being read or written. Its size leaves
+  // out what is still waiting in the buffer. 103 when the file is not open.
+  int Identity(FileIdentity* identity) const;
 
   bool IsOpen() const;
   // The path as given when the file was opened or created.
