@@ -33,6 +33,12 @@
 //   decode=copy|empty|none|@PATH
 //                   with "IN -o OUT" and no options word: OUT gets the lines of IN (default),
 //                   an empty file, nothing, or the lines of PATH
+//   replace=SOURCE>TARGET
+//                   with "-o OUT" and an options word, before OUT is written: another program
+//                   replacing TARGET while PGP runs: the bytes of SOURCE go into a new file
+//                   beside TARGET, which is then renamed over it ("cp SOURCE new; mv new TARGET")
+//   replace_times=N only the first N runs that replace do so (counted in fake_pgp.replaced
+//                   beside the fake); without it, every one does
 //   stdout=TEXT     a line written to standard output on every run; several such lines, and
 //   stderr=TEXT     lines for standard error, are written in the order the file gives them
 // Everything it writes into files and to standard output is DOS text: lines end with CR LF
@@ -180,6 +186,26 @@ bool Output(const std::string& choice, const std::string& fallback, const std::s
   return true;
 }
 
+// The replace= hook: puts a copy of SOURCE in place of TARGET, unless replace_times runs have
+// already done so.
+void ReplaceTarget(std::map<std::string, std::string>& control, const std::string& directory) {
+  const std::string& spec = control["replace"];
+  size_t arrow = spec.find('>');
+  if (arrow == std::string::npos) return;
+  if (control.count("replace_times")) {
+    const std::string counter = directory + "/fake_pgp.replaced";
+    std::string done;
+    long times = ReadWhole(counter, &done) ? std::atol(done.c_str()) : 0;
+    if (times >= std::atol(control["replace_times"].c_str())) return;
+    WriteWhole(counter, std::to_string(times + 1));
+  }
+  std::string bytes;
+  if (!ReadWhole(Beside(directory, spec.substr(0, arrow)), &bytes)) return;
+  const std::string target = Beside(directory, spec.substr(arrow + 1));
+  const std::string fresh = target + ".fake_pgp_new";
+  if (WriteWhole(fresh, bytes)) rename(fresh.c_str(), target.c_str());
+}
+
 bool IsOptionsWord(const std::string& word) {
   return word.size() > 1 && word[0] == '-' && word != "-o" && word != "-u" &&
          word.find_first_of("es", 1) != std::string::npos;
@@ -251,6 +277,7 @@ int main(int argc, char** argv) {
       std::fwrite(bytes.data(), 1, bytes.size(), stdout);
     }
   } else if (!outPath.empty() && encrypting) {
+    if (control.count("replace")) ReplaceTarget(control, directory);
     std::string bytes;
     if (control.count("input") && !args.empty() && ReadWhole(args[0], &bytes)) {
       WriteWhole(Beside(directory, control["input"]), bytes);
