@@ -1,9 +1,11 @@
 #include "kelvo/finish_mail_file.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <map>
@@ -16,6 +18,7 @@
 #include "kelvo/mail_file_testing.h"
 #include "platform/fault.h"
 #include "platform/test_support.h"
+#include "platform/text_file.h"
 
 namespace kelvo {
 namespace {
@@ -61,18 +64,35 @@ class FinishTest : public MailFileTest {
     return entries;
   }
 
-  // Runs FinishMailFile in a child with `faults` armed; returns the wait status.
-  int Finish(bool keepBackup, bool fileChanged, const std::vector<Fault>& faults = {}) {
+  // The outgoing file as a pass that opens it now would note it.
+  platform::FileIdentity Opened() const {
+    platform::FileIdentity identity;
+    platform::TextFile file;
+    EXPECT_EQ(file.OpenRead(files_.rep.text), 0);
+    EXPECT_EQ(file.Identity(&identity), 0);
+    return identity;
+  }
+
+  // Runs FinishMailFile in a child with `faults` armed, the pass having read the outgoing file
+  // as it is now, or as `read` when given; returns the wait status, which is the exit code
+  // kReplacedExit when the result is kFileReplaced.
+  int Finish(bool keepBackup, bool fileChanged, const std::vector<Fault>& faults = {},
+             const platform::FileIdentity* read = nullptr) {
+    const platform::FileIdentity identity = read != nullptr ? *read : Opened();
     ChildOutcome outcome = RunUnattended([&] {
       for (const Fault& fault : faults) platform::InjectFault(fault.op, fault.nth, fault.error);
       common::Env env;
       common::Run run(common::Program::kKelvo, env);
-      FinishMailFile(run, files_, keepBackup, fileChanged);
+      if (FinishMailFile(run, files_, identity, keepBackup, fileChanged) ==
+          FinishOutcome::kFileReplaced) {
+        _exit(kReplacedExit);
+      }
     });
     messages_ = outcome.messages;
     return outcome.status;
   }
 
+  static constexpr int kReplacedExit = 42;
   std::string messages_;
 };
 
@@ -233,6 +253,63 @@ TEST_F(FinishTest, AKillAtAnyStepLeavesAWholeOutgoingFile) {
     auto rep = ReadFile(files_.rep.text);
     ASSERT_TRUE(rep.has_value()) << c.name;
     EXPECT_TRUE(*rep == kOld || *rep == kNew) << c.name;
+  }
+}
+
+// Only the file the pass read is replaced: one put in its place, or changed, since it was
+// opened is left as it is, the older backup with it, and the work file goes.
+TEST_F(FinishTest, ReplacesOnlyTheFileThePassRead) {
+  using Change = void (*)(const std::string& rep, const std::string& beside);
+  struct Case {
+    const char* name;
+    Change change;
+    std::string repAfterChange;  // what the change leaves under the name
+    bool replaced;
+  };
+  const Case cases[] = {
+      {"same file", [](const std::string&, const std::string&) {}, kOld, false},
+      {"same file, read again",
+       [](const std::string& rep, const std::string&) { (void)ReadFile(rep); }, kOld, false},
+      {"replaced by a rename",
+       [](const std::string& rep, const std::string& beside) {
+         WriteFile(beside, "Tarno's\r\n");
+         rename(beside.c_str(), rep.c_str());
+       },
+       "Tarno's\r\n", true},
+      {"rewritten in place with the same size",
+       [](const std::string& rep, const std::string&) { WriteFile(rep, "OLD MAIL\r\n"); },
+       "OLD MAIL\r\n", true},
+      {"touched",
+       [](const std::string& rep, const std::string&) {
+         utimensat(AT_FDCWD, rep.c_str(), nullptr, 0);
+       },
+       kOld, true},
+      {"removed", [](const std::string& rep, const std::string&) { unlink(rep.c_str()); }, "",
+       true},
+  };
+  const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+  for (bool keepBackup : {true, false}) {
+    for (const Case& c : cases) {
+      const std::string name = std::string(c.name) + (keepBackup ? ", BAK on" : ", BAK off");
+      Lay(true);
+      // Long ago, so that a change made now cannot fall within one step of the clock.
+      ASSERT_EQ(utimensat(AT_FDCWD, files_.rep.text.c_str(), past, 0), 0) << name;
+      const platform::FileIdentity read = Opened();
+      c.change(files_.rep.text, dir_ / "beside");
+      const int status = Finish(keepBackup, true, {}, &read);
+      EXPECT_EQ(messages_, "") << name;
+      Entries expected;
+      if (c.replaced) {
+        EXPECT_TRUE(ExitedWith(status, kReplacedExit)) << name;
+        expected = {{"TARMAIL.BAK", kOlder}};
+        if (!c.repAfterChange.empty()) expected["TARMAIL.REP"] = c.repAfterChange;
+      } else {
+        EXPECT_TRUE(ExitedWith(status, 0)) << name;
+        expected = {{"TARMAIL.REP", kNew}};
+        if (keepBackup) expected["TARMAIL.BAK"] = kOld;
+      }
+      EXPECT_EQ(Files(), expected) << name;
+    }
   }
 }
 

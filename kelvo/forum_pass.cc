@@ -5,7 +5,6 @@
 #include "common/messages.h"
 #include "common/records.h"
 #include "kelvo/finish_mail_file.h"
-#include "kelvo/mail_rewrite.h"
 #include "platform/binary_file.h"
 #include "platform/paths.h"
 
@@ -37,8 +36,7 @@ void ProcessForum(const MailRun& run, const common::ForumRecord& forum) {
     OpenOutbox(*run.program, common::ForumOutboxPath(forum), OutboxMode::kForumCopies, &file);
   }
   CreateWorkFile(*run.program, &file);
-  const bool fileChanged = RewriteMailFile(run, &file, /*forumFile=*/true);
-  FinishMailFile(*run.program, paths, run.settings->keepBackup, fileChanged);
+  RewriteAndFinishMailFile(run, &file, /*forumFile=*/true);
 }
 
 }  // namespace

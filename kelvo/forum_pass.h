@@ -10,7 +10,7 @@ namespace kelvo {
 // but cannot be opened with message 16 (its marked messages would go out plain); for the
 // others, their outbox when OUTBOX asks for forum copies and the record for an outbox (message
 // 32 when it cannot be opened, and no copies), the ".R$P" created (message 17 and the end of
-// the run), RewriteMailFile as a forum file and FinishMailFile. Message 30 when FORUMS.DB
+// the run), and RewriteAndFinishMailFile as a forum file. Message 30 when FORUMS.DB
 // cannot be opened; a read error in it ends the pass after the forums already done. Each
 // forum is a MailFile of its own, in the work files of `run`.
 void ProcessForumFiles(const MailRun& run);

@@ -6,7 +6,6 @@
 #include "common/start_run.h"
 #include "kelvo/finish_mail_file.h"
 #include "kelvo/forum_pass.h"
-#include "kelvo/mail_rewrite.h"
 #include "kelvo/mail_run.h"
 
 namespace kelvo {
@@ -17,10 +16,7 @@ int RunKelvo(common::Env& env) {
   common::StartRun(program, &settings);
   MailFile mainFile;
   const MailRun run = PrepareMainMailFile(program, settings, &mainFile);
-  if (run.mainPassRuns) {
-    bool fileChanged = RewriteMailFile(run, &mainFile, /*forumFile=*/false);
-    FinishMailFile(program, mainFile.paths, settings.keepBackup, fileChanged);
-  }
+  if (run.mainPassRuns) RewriteAndFinishMailFile(run, &mainFile, /*forumFile=*/false);
   // The forum files are processed also when TARMAIL.REP could not be opened.
   if (run.forumPassOn) ProcessForumFiles(run);
   common::RestoreEnvironment(program);

@@ -73,8 +73,15 @@ void OpenOutbox(common::Run& program, const common::DosPath& path, OutboxMode mo
 
 bool OpenOutgoingFile(MailFile* file) {
   const common::DosPath& rep = file->paths.rep;
+  if (rep.cut) return false;
   file->input->SetLineRules(kTarnoLineRules);
-  return !rep.cut && file->input->OpenRead(rep.text) == 0;
+  if (file->input->OpenRead(rep.text) != 0) return false;
+  // From the descriptor: the name may lead elsewhere by the time it is looked at again.
+  if (file->input->Identity(&file->inputIdentity) != 0) {
+    file->input->Close();
+    return false;
+  }
+  return true;
 }
 
 void CreateWorkFile(common::Run& program, MailFile* file) {

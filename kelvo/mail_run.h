@@ -13,6 +13,7 @@
 #include "kelvo/key_list.h"
 #include "kelvo/mail_format.h"
 #include "kelvo/message_body.h"
+#include "platform/file_ops.h"
 
 namespace platform {
 class TextFile;
@@ -62,6 +63,9 @@ struct MailRun {
 struct MailFile {
   MailFilePaths paths;
   platform::TextFile* input = nullptr;   // the outgoing file, read by the pass
+  // The outgoing file as it was when opened, which FinishMailFile finds again under its name
+  // before replacing it.
+  platform::FileIdentity inputIdentity;
   platform::TextFile* output = nullptr;  // its work file
   platform::TextFile* outbox = nullptr;  // open while outboxMode is not none
   OutboxMode outboxMode = OutboxMode::kNone;
@@ -106,8 +110,8 @@ void ShowAboutMessage(common::KelvoMessage message, common::MessageKind kind,
 // opened.
 void OpenOutbox(common::Run& program, const common::DosPath& path, OutboxMode mode, MailFile* file);
 
-// Opens the outgoing file `file->paths.rep` into file->input, read by kTarnoLineRules; false
-// when it cannot be opened (a cut path never is).
+// Opens the outgoing file `file->paths.rep` into file->input, read by kTarnoLineRules, and notes
+// the identity of what it opened; false when it cannot be opened (a cut path never is).
 bool OpenOutgoingFile(MailFile* file);
 // Creates its work file `file->paths.work` anew into file->output, never through a link, with
 // the outgoing file's permissions. Message 17 and the end of `program` when it cannot be made

@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <vector>
 
+#include "common/messages.h"
 #include "kelvo/message_body.h"
 #include "platform/binary_file.h"
+#include "platform/file_ops.h"
 #include "platform/text_file.h"
 
 namespace kelvo {
@@ -69,6 +71,30 @@ void CopyToOutbox(MessageState& state) {
   }
   if (result == 0) CopyBytes(body, UINT64_MAX, outbox);
   body.Close();
+}
+
+OutboxMark MarkOutbox(const MailFile& file) {
+  OutboxMark mark;
+  mark.mode = file.outboxMode;
+  mark.path = file.outboxPath;
+  platform::FileIdentity identity;
+  if (mark.mode != OutboxMode::kNone && file.outbox->Identity(&identity) == 0) {
+    mark.lengthKnown = true;
+    mark.length = identity.size;
+  }
+  return mark;
+}
+
+bool TakeBackCopies(common::Run& program, const OutboxMark& mark) {
+  if (mark.mode == OutboxMode::kNone) return true;
+  if (mark.lengthKnown && platform::TruncateFile(mark.path.text, mark.length) == 0) return true;
+  common::ShowMessage(program, common::KelvoMessage::kCannotOpenOutbox, common::MessageKind::kError,
+                      {mark.path.text});
+  return false;
+}
+
+void ReopenOutbox(common::Run& program, const OutboxMark& mark, MailFile* file) {
+  if (mark.mode != OutboxMode::kNone) OpenOutbox(program, mark.path, mark.mode, file);
 }
 
 }  // namespace kelvo
