@@ -152,12 +152,12 @@ bool EncryptWithKey(MessageState& state, const KeyEntry& key, platform::TextFile
     return false;
   }
   pgpOutput.SetLineRules(kTarnoLineRules);
-  int result = pgpOutput.OpenRead(pgpPath, /*followLinks=*/false);
+  int result = pgpOutput.OpenRead(pgpPath, platform::ReadCheck::kOwnRegularFile);
   if (result == 0) {
     bool replaces = false;
     CheckCopy(CheckPgpOutput(pgpOutput, state.encryptMarker, &replaces), state);
     if (!replaces) return false;
-    result = pgpOutput.OpenRead(pgpPath, /*followLinks=*/false);
+    result = pgpOutput.OpenRead(pgpPath, platform::ReadCheck::kOwnRegularFile);
   }
   if (result != 0) {
     common::ShowMessage(*state.run->program, KelvoMessage::kCannotOpenForInput,

@@ -16,10 +16,14 @@ namespace platform {
 
 namespace internal {
 
-int OpenFile(std::string_view path, int flags, int* fd) {
+int OpenFile(std::string_view path, int flags, int* fd, ReadCheck check) {
   std::string host;
   int result = ToHostPath(path, &host);
   if (result != kOk) return result;
+  const bool ownOnly = check == ReadCheck::kOwnRegularFile;
+  // Not blocking: a FIFO put under the name would otherwise wait for a writer before the
+  // check below could refuse it.
+  if (ownOnly) flags |= O_NOFOLLOW | O_NONBLOCK;
   int opened;
   do {
     opened = open(host.c_str(), flags | O_CLOEXEC);
@@ -27,13 +31,17 @@ int OpenFile(std::string_view path, int flags, int* fd) {
   if (opened < 0) return DosErrorFromErrno(errno, IoDirection::kOther, host);
   struct stat status;
   if (fstat(opened, &status) != 0) {
-    int error = errno;
-    close(opened);
-    return DosErrorFromErrno(error);
+    result = DosErrorFromErrno(errno);
+  } else if (S_ISDIR(status.st_mode)) {
+    result = kAccessDenied;
+  } else if (ownOnly && (!S_ISREG(status.st_mode) || status.st_uid != geteuid())) {
+    result = kAccessDenied;
+  } else if (ownOnly && fcntl(opened, F_SETFL, fcntl(opened, F_GETFL) & ~O_NONBLOCK) != 0) {
+    result = DosErrorFromErrno(errno);
   }
-  if (S_ISDIR(status.st_mode)) {
+  if (result != kOk) {
     close(opened);
-    return kAccessDenied;
+    return result;
   }
   *fd = opened;
   return kOk;
@@ -127,10 +135,10 @@ BinaryFile::~BinaryFile() {
   if (impl_->fd >= 0) close(impl_->fd);
 }
 
-int BinaryFile::OpenRead(std::string_view path) {
+int BinaryFile::OpenRead(std::string_view path, ReadCheck check) {
   if (int fault = CheckFault(FaultOp::kOpen)) return fault;
   if (impl_->fd >= 0) Close();
-  return internal::OpenFile(path, O_RDONLY, &impl_->fd);
+  return internal::OpenFile(path, O_RDONLY, &impl_->fd, check);
 }
 
 int BinaryFile::Create(std::string_view path, CreateMode mode, int permissions) {

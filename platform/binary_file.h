@@ -20,7 +20,7 @@ class BinaryFile {
   BinaryFile(const BinaryFile&) = delete;
   BinaryFile& operator=(const BinaryFile&) = delete;
 
-  int OpenRead(std::string_view path);
+  int OpenRead(std::string_view path, ReadCheck check = ReadCheck::kAnyFile);
   int Create(std::string_view path, CreateMode mode = CreateMode::kReplace, int permissions = -1);
   // Creates a new file of a name no other entry has, beside `path` (in its directory, named
   // after it), with mode bits `permissions`: for writing a file whole before renaming it over

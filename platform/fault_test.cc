@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -115,11 +116,20 @@ void CountingRestorer() {
   (void)ignored;
 }
 
-TEST(StrictIoCheck, ReportsRestoresAndExitsWithTheNumber) {
+// Writes the text it is handed: the clean-up's trace, which shows that its context came too.
+void WritingCleanup(void* context) {
+  const char* mark = static_cast<const char*>(context);
+  ssize_t ignored = write(STDERR_FILENO, mark, strlen(mark));
+  (void)ignored;
+}
+
+TEST(StrictIoCheck, ReportsRestoresCleansUpAndExitsWithTheNumber) {
   TempDir dir;
   int status = RunInChild(
       [] {
+        static char mark[] = "cleaned up\n";
         SetTerminalRestorer(CountingRestorer);
+        SetExitCleanup(WritingCleanup, mark);
         StrictIoCheck(kOk);
         StrictIoCheck(kDiskRead);
         _exit(0);
@@ -127,7 +137,19 @@ TEST(StrictIoCheck, ReportsRestoresAndExitsWithTheNumber) {
       dir / "stderr");
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), kDiskRead);
-  EXPECT_EQ(ReadFile(dir / "stderr"), "restored\nRuntime error 100\n");
+  EXPECT_EQ(ReadFile(dir / "stderr"), "restored\ncleaned up\nRuntime error 100\n");
+
+  // A clean-up taken back is not called.
+  status = RunInChild(
+      [] {
+        static char mark[] = "cleaned up\n";
+        SetExitCleanup(WritingCleanup, mark);
+        SetExitCleanup(nullptr, nullptr);
+        StrictIoCheck(kDiskWrite);
+      },
+      dir / "stderr");
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(ReadFile(dir / "stderr"), "Runtime error 101\n");
 }
 
 TEST(FatalSignals, RestoreTheTerminalThenEndAsTheSignalWould) {

@@ -28,6 +28,13 @@ namespace {
 // wherever it stands, find it here; a signal handler can be handed nothing else.
 void (*volatile terminalRestorer)() = nullptr;
 
+// Process-wide for the same reason: the strict I/O check ends the process from inside any call
+// of the layer, which is handed no run to clean up after.
+struct {
+  void (*cleanup)(void*) = nullptr;
+  void* context = nullptr;
+} exitCleanup;
+
 // Gives the user back a usable terminal, then ends the process as the signal would have.
 void OnFatalSignal(int signalNumber) {
   RestoreTerminal();
@@ -85,6 +92,19 @@ void KeepMemoryPrivate() {
 }
 
 void SetTerminalRestorer(void (*restore)()) { terminalRestorer = restore; }
+
+void SetExitCleanup(void (*cleanup)(void* context), void* context) {
+  exitCleanup.cleanup = cleanup;
+  exitCleanup.context = context;
+}
+
+void RunExitCleanup() {
+  void (*cleanup)(void*) = exitCleanup.cleanup;
+  void* context = exitCleanup.context;
+  exitCleanup.cleanup = nullptr;
+  exitCleanup.context = nullptr;
+  if (cleanup != nullptr) cleanup(context);
+}
 
 void RestoreTerminal() {
   void (*restore)() = terminalRestorer;

@@ -19,6 +19,14 @@ void SetTerminalRestorer(void (*restore)());
 // Calls the registered terminal restorer, if any (idempotent restorers are expected).
 void RestoreTerminal();
 
+// Registers what the strict I/O check calls, with `context`, before it ends the process: the
+// program's clean-up of what a run that ends on a failure must not leave behind. Null removes
+// it. The layer knows nothing of what is cleaned up.
+void SetExitCleanup(void (*cleanup)(void* context), void* context);
+
+// Calls the registered clean-up, if any, and removes it, so that it runs at most once.
+void RunExitCleanup();
+
 }  // namespace platform
 
 #endif  // PLATFORM_INIT_H_

@@ -14,9 +14,9 @@
 namespace platform::internal {
 
 // Opens the file at `path` (any form) with open(2) `flags` (O_CLOEXEC is added). A directory
-// is refused with 5, as DOS refuses to open one. Returns 0 or a DOS error number; `*fd` is
-// set only on success.
-int OpenFile(std::string_view path, int flags, int* fd);
+// is refused with 5, as DOS refuses to open one, and so is whatever `check` does not accept
+// (see ReadCheck). Returns 0 or a DOS error number; `*fd` is set only on success.
+int OpenFile(std::string_view path, int flags, int* fd, ReadCheck check = ReadCheck::kAnyFile);
 
 // Makes a file for writing as CreateMode says (see text_file.h). Returns 0 or a DOS error
 // number; `*fd` is set only on success.

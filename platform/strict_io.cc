@@ -14,6 +14,7 @@ void StrictIoCheck(int result) {
   // The terminal comes back first: a line written while the full-screen display is up would
   // vanish with it.
   RestoreTerminal();
+  RunExitCleanup();
   std::fflush(stdout);
   char line[32];
   int length = std::snprintf(line, sizeof line, "Runtime error %d\n", result);

@@ -436,14 +436,12 @@ TextFile::~TextFile() {
   if (impl_->fd >= 0) close(impl_->fd);
 }
 
-int TextFile::OpenRead(std::string_view path, bool followLinks) {
+int TextFile::OpenRead(std::string_view path, ReadCheck check) {
   if (int fault = CheckFault(FaultOp::kOpen)) return fault;
   if (IsOpen()) Close();
   impl_->path = path;
   int fd = -1;
-  if (int result = internal::OpenFile(path, followLinks ? O_RDONLY : O_RDONLY | O_NOFOLLOW, &fd)) {
-    return result;
-  }
+  if (int result = internal::OpenFile(path, O_RDONLY, &fd, check)) return result;
   impl_->EnsureBuffer();
   impl_->fd = fd;
   impl_->mode = Impl::Mode::kRead;

@@ -19,6 +19,18 @@ enum class CreateMode {
   kFreshPrivate,
 };
 
+// Which files OpenRead accepts.
+enum class ReadCheck {
+  // Whatever the path names, links followed (a directory is refused).
+  kAnyFile,
+  // Only a regular file owned by the effective user, never reached through a link at the
+  // path's last component; anything else is refused with 5 and its descriptor closed before
+  // a byte is read. For work files in a directory that others may share, where anyone may put
+  // a file, a link or a FIFO under the name. The file opened is the one checked, so nothing can
+  // take its place between the check and the reading.
+  kOwnRegularFile,
+};
+
 // A DOS text file. Lines are written with CR LF. On reading, a line ends at CR (an LF right
 // after it belongs to the line end), 0x1A ends the text, a line holds at most 255 characters
 // (the rest of a longer line is skipped), and reading past the end gives empty lines.
@@ -51,9 +63,7 @@ class TextFile {
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
 
-  // With `followLinks` false a symbolic link at `path` is not opened (5): for work files that
-  // another program wrote into a directory others may share.
-  int OpenRead(std::string_view path, bool followLinks = true);
+  int OpenRead(std::string_view path, ReadCheck check = ReadCheck::kAnyFile);
   // The rules for the reads that follow (they stay in force for later opens of this object).
   void SetLineRules(LineRules rules);
   // Creates the file for writing. `permissions`, when not negative, are the new file's mode

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "platform/binary_file.h"
 #include "platform/dos_error.h"
 #include "platform/fault.h"
 #include "platform/test_support.h"
@@ -292,6 +293,59 @@ TEST(TextFileOpen, Failures) {
   ASSERT_EQ(file.Create(dir / "new.txt"), kOk);
   EXPECT_EQ(file.ReadLine(&line), kFileNotOpenForInput);
   EXPECT_EQ(file.ReadLineView(&view), kFileNotOpenForInput);
+}
+
+// What may be read as a work file that the program or its child made: nothing that another
+// user put there, nor a link or a FIFO that stands under the name. Run as root, the foreign
+// file is made with chown; elsewhere that case is left out.
+TEST(FileOpen, OnlyTheUsersOwnRegularFileIsReadAsAWorkFile) {
+  FaultsCleared cleared;
+  TempDir dir;
+  WriteFile(dir / "own.txt", "mine\r\n");
+  WriteFile(dir / "theirs.txt", "theirs\r\n");
+  const bool foreign = chown((dir / "theirs.txt").c_str(), 65534, 65534) == 0;
+  ASSERT_EQ(symlink((dir / "own.txt").c_str(), (dir / "link.txt").c_str()), 0);
+  ASSERT_EQ(mkfifo((dir / "fifo.txt").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir((dir / "sub").c_str(), 0700), 0);
+  struct Case {
+    const char* name;
+    bool needsForeign;
+    int any;  // OpenRead with ReadCheck::kAnyFile (for the FIFO: not tried, it would wait)
+    int own;  // with ReadCheck::kOwnRegularFile
+  };
+  const Case cases[] = {
+      {"own.txt", false, kOk, kOk},
+      {"theirs.txt", true, kOk, kAccessDenied},
+      {"link.txt", false, kOk, kAccessDenied},
+      {"fifo.txt", false, -1, kAccessDenied},
+      {"sub", false, kAccessDenied, kAccessDenied},
+      {"missing.txt", false, kFileNotFound, kFileNotFound},
+  };
+  for (const Case& c : cases) {
+    if (c.needsForeign && !foreign) continue;
+    const std::string path = dir / c.name;
+    TextFile text;
+    BinaryFile binary;
+    if (c.any >= 0) {
+      EXPECT_EQ(text.OpenRead(path), c.any) << c.name;
+      EXPECT_EQ(binary.OpenRead(path), c.any) << c.name;
+    }
+    EXPECT_EQ(text.OpenRead(path, ReadCheck::kOwnRegularFile), c.own) << c.name;
+    EXPECT_EQ(text.IsOpen(), c.own == kOk) << c.name;
+    EXPECT_EQ(binary.OpenRead(path, ReadCheck::kOwnRegularFile), c.own) << c.name;
+    EXPECT_EQ(binary.IsOpen(), c.own == kOk) << c.name;
+    if (c.own != kOk) continue;
+    // Opened for reading in the ordinary way, not left non-blocking.
+    std::string line;
+    EXPECT_EQ(text.ReadLine(&line), kOk) << c.name;
+    EXPECT_EQ(line, "mine") << c.name;
+    char bytes[4];
+    size_t got = 0;
+    EXPECT_EQ(binary.Read(bytes, sizeof bytes, &got), kOk) << c.name;
+    EXPECT_EQ(std::string(bytes, got), "mine") << c.name;
+  }
+  // The link is refused, not removed, and its target is as it was.
+  EXPECT_EQ(ReadFile(dir / "link.txt"), "mine\r\n");
 }
 
 TEST(TextFileAppend, CutsAtFirstEndMarkInLast128Bytes) {
