@@ -189,7 +189,7 @@ void ShowUsage(Run& run) {
 }
 
 void FatalExit(Run& run) {
-  CloseWorkFiles(run.files());
+  run.RemoveMadeFiles();
   // The copy of the environment block may hold the pass phrase.
   ReleaseEnvironment(&run.foundEnvironment());
   run.CloseConsole();

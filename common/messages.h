@@ -149,8 +149,10 @@ void ShowMessage(Run& run, MessageId message, MessageKind kind, const MessageArg
 // with exit code 0.
 [[noreturn]] void ShowUsage(Run& run);
 
-// The end of a run on a fatal error: closes the run's open work files and its console and
-// ends with exit code 0; deletes and renames nothing.
+// The end of a run on a fatal error: closes the run's open work files and its console, deletes
+// the files the run made that must not outlive a failed run (Run::RemoveMadeFiles: a partial
+// ".R$P", the plain-text work files) and ends with exit code 0. Nothing else is deleted or
+// renamed: the outgoing file and MAIL.PGP stay.
 [[noreturn]] void FatalExit(Run& run);
 
 // Shows `message` as an Error, then ends the run through FatalExit.

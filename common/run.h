@@ -3,6 +3,9 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/env_block.h"
 #include "common/messages.h"
@@ -25,7 +28,8 @@ class Run {
  public:
   // A run on the process's console, which it opens when first used (textui::OpenConsole), so
   // that a run that shows nothing leaves the terminal untouched, and closes when it goes.
-  // `env` must outlive the run.
+  // `env` must outlive the run. While the run lives, its RemoveMadeFiles is the strict I/O
+  // check's clean-up (platform::SetExitCleanup).
   Run(Program program, Env& env);
   // Closes the console it opened; releases the copy of the environment block it still holds.
   ~Run();
@@ -53,6 +57,16 @@ class Run {
   // opened by the first child when no window has opened it yet.
   platform::ChildTerminal* childTerminal() { return &childScreens_; }
 
+  // The work files that the run (or its child) made and that hold something no run that ends
+  // on a failure may leave behind: a partial ".R$P", the plain text of MAIL.IN or MAIL.TXT.
+  // MadeFile notes `path` (once, however often it is made); LeftFile forgets it once the file
+  // is gone or has become what it was made for (a ".R$P" renamed over its outgoing file).
+  void MadeFile(std::string_view path);
+  void LeftFile(std::string_view path);
+  // Closes the work files and deletes those noted, failures ignored: FatalExit and the
+  // strict I/O check call it on their way out.
+  void RemoveMadeFiles();
+
  private:
   // Children write on the run's console, the first of them too: a child's run opens it.
   class ChildScreens final : public platform::ChildTerminal {
@@ -72,6 +86,7 @@ class Run {
   std::unique_ptr<textui::Console> console_;
   WorkFiles files_;
   EnvBlock foundEnvironment_;
+  std::vector<std::string> madeFiles_;
   ChildScreens childScreens_{*this};
 };
 

@@ -31,8 +31,9 @@ bool StillTheFileRead(const std::string& path, const platform::FileIdentity& rea
   return now == read;
 }
 
-FinishOutcome LeaveTheOtherFile(const MailFilePaths& files) {
+FinishOutcome LeaveTheOtherFile(common::Run& run, const MailFilePaths& files) {
   platform::DeleteFile(files.work.text);
+  run.LeftFile(files.work.text);
   return FinishOutcome::kFileReplaced;
 }
 
@@ -44,6 +45,7 @@ FinishOutcome FinishMailFile(common::Run& run, const MailFilePaths& files,
   if (!fileChanged) {
     // The outgoing file has not been written to, and no backup is made.
     if (!files.work.cut) platform::DeleteFile(files.work.text);
+    run.LeftFile(files.work.text);
     return FinishOutcome::kFinished;
   }
   if (files.rep.cut || files.work.cut || (keepBackup && files.bak.cut)) FailToRename(run);
@@ -51,7 +53,7 @@ FinishOutcome FinishMailFile(common::Run& run, const MailFilePaths& files,
   if (SyncFile(files.work.text) != 0) FailToRename(run);
   // A file put in its place while the pass ran (Tarno's, while the user picked a key) holds
   // messages the work file lacks: the rename would lose them.
-  if (!StillTheFileRead(files.rep.text, read, /*linked=*/false)) return LeaveTheOtherFile(files);
+  if (!StillTheFileRead(files.rep.text, read, /*linked=*/false)) return LeaveTheOtherFile(run, files);
   if (!files.bak.cut) platform::DeleteFile(files.bak.text);
   // The old file stays under its name until the rename replaces it in one step, so a crash
   // never finds the outgoing file missing.
@@ -60,8 +62,9 @@ FinishOutcome FinishMailFile(common::Run& run, const MailFilePaths& files,
     linked = platform::LinkFile(files.rep.text, files.bak.text) == 0;
     if (!linked && platform::CopyFileSynced(files.rep.text, files.bak.text) != 0) FailToRename(run);
   }
-  if (!StillTheFileRead(files.rep.text, read, linked)) return LeaveTheOtherFile(files);
+  if (!StillTheFileRead(files.rep.text, read, linked)) return LeaveTheOtherFile(run, files);
   if (platform::RenameFile(files.work.text, files.rep.text) != 0) FailToRename(run);
+  run.LeftFile(files.work.text);
   // The rename is done; whichever name survives a crash before this names a whole file.
   platform::SyncDirectoryOf(files.rep.text);
   return FinishOutcome::kFinished;

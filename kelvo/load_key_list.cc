@@ -28,6 +28,8 @@ KeyList BuildKeyList(common::Run& run, const common::KelvoSettings& settings,
   listing.program = settings.pgpProgram;
   listing.pgpRun = true;
   const int status = common::RunAndReport(run, listing);
+  // The child ran, so the redirection made the file.
+  run.MadeFile(settings.bodyFilePath);
 
   platform::TextFile& listed = *bodyFile;
   if (listed.OpenRead(settings.bodyFilePath) != 0) {

@@ -257,6 +257,7 @@ void EndPass(MessageState& state) {
     common::FatalError(*state.run->program, KelvoMessage::kErrorClosing, {file.paths.work.text});
   }
   platform::DeleteFile(state.run->settings->bodyFilePath);
+  state.run->program->LeftFile(state.run->settings->bodyFilePath);
 }
 
 }  // namespace

@@ -94,6 +94,7 @@ void CreateWorkFile(common::Run& program, MailFile* file) {
           : file->output->Create(paths.work.text, platform::CreateMode::kFreshPrivate, permissions);
   if (result != 0)
     common::FatalError(program, KelvoMessage::kCannotOpenForOutput, {paths.work.text});
+  program.MadeFile(paths.work.text);
 }
 
 MailRun PrepareMainMailFile(common::Run& program, const common::KelvoSettings& settings,

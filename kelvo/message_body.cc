@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "common/messages.h"
+#include "common/run.h"
 #include "platform/binary_file.h"
 #include "platform/strict_io.h"
 #include "platform/text_file.h"
@@ -34,6 +35,7 @@ void MessageBody::CreateFile() {
   if (file.IsOpen()) file.Close();
   if (file.Create(*path_, platform::CreateMode::kFreshPrivate) != 0)
     common::FatalError(*run_, common::KelvoMessage::kCannotCreateBodyFile, {*path_});
+  run_->MadeFile(*path_);
   fileEmpty_ = true;
 }
 

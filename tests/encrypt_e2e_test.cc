@@ -309,12 +309,66 @@ TEST(EncryptE2eTest, NoKillOrFailureLosesTheMailFile) {
         if (now == replaced) {
           EXPECT_EQ(tarno.Bytes("tarno/TARMAIL.BAK"), old) << fault;
         }
+        // A run that ends on a failure takes its partial work file and the plain text of
+        // MAIL.IN with it (a failed delete is the one failure that leaves a file by its nature).
+        if (run.signal == 0 && std::string(op) != "delete") {
+          EXPECT_FALSE(tarno.Exists("tarno/TARMAIL.R$P")) << fault;
+          EXPECT_FALSE(tarno.Exists("work/MAIL.IN")) << fault;
+        }
         const bool faultMet = run.signal != 0 || run.exitCode != 0 || now == old;
         if (!faultMet) break;
       }
     }
   }
   EXPECT_GT(runs, 20);
+}
+
+// A run that ends on a fatal error, under the strict I/O check or through a message, leaves no
+// partial TARMAIL.R$P and no MAIL.IN with the plain text; TARMAIL.REP is as it was.
+TEST(EncryptE2eTest, AFatalEndLeavesNoWorkFileBehind) {
+  struct Case {
+    const char* name;
+    const char* fault;
+    int exitCode;
+    Strings windows;
+    Strings files;  // in Tarno's directory
+    Strings work;   // in the work directory
+  } const cases[] = {
+      {"a write of a plain message fails",
+       "write:1:101",
+       101,
+       {},
+       {"HOSTS.DB", "TARMAIL.REP"},
+       {}},
+      // PGP has read MAIL.IN; its output, the cipher text, may stay.
+      {"a write of the encrypted message fails",
+       "write:6:101",
+       0,
+       {"Match:", "copying"},
+       {"HOSTS.DB", "TARMAIL.REP"},
+       {"MAIL.PGP"}},
+      // The backup, a second name of the old file, is made before the rename.
+      {"the new TARMAIL.REP cannot be put in place",
+       "rename:1:5",
+       0,
+       {"Match:", "rename"},
+       {"HOSTS.DB", "TARMAIL.BAK", "TARMAIL.REP"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    KelvoTree tarno(kListing);
+    ASSERT_TRUE(tarno.ok());
+    ASSERT_EQ(tarno.Run().exitCode, 0);  // the key cache, so that the faults meet the pass
+    const std::string old = kFirst + Marked("##PRIVATE##") + kThird;
+    ASSERT_TRUE(tarno.Put("tarno/TARMAIL.REP", old));
+    testutil::RunResult run = tarno.Run("", c.fault, "Enter\n");
+    ASSERT_TRUE(run.started) << run.err;
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.name << ": " << run.err;
+    EXPECT_EQ(tarno.WindowsShown({"Match:", "rename", "copying"}), c.windows) << c.name;
+    EXPECT_EQ(tarno.Bytes("tarno/TARMAIL.REP"), old) << c.name;
+    EXPECT_EQ(tarno.Files(), c.files) << c.name;
+    EXPECT_EQ(tarno.Files("work"), c.work) << c.name;
+  }
 }
 
 }  // namespace
