@@ -144,7 +144,8 @@ int ReadList(platform::BinaryFile* file, KeyList* list) {
 
 bool KeyCacheIsCurrent(std::string_view path, uint32_t keyRingTime) {
   platform::BinaryFile file;
-  if (file.OpenRead(path) != 0) return false;
+  // A cache that is not the user's own could list anyone's keys as the user's.
+  if (file.OpenRead(path, platform::ReadCheck::kOwnRegularFile) != 0) return false;
   uint32_t stamp = 0;
   const bool haveStamp = platform::FileTimeStamp(path, &stamp) == 0;
   uint16_t word = 0;
@@ -160,7 +161,7 @@ bool KeyCacheIsCurrent(std::string_view path, uint32_t keyRingTime) {
 
 int ReadKeyCache(std::string_view path, KeyList* list) {
   platform::BinaryFile file;
-  const int opened = file.OpenRead(path);
+  const int opened = file.OpenRead(path, platform::ReadCheck::kOwnRegularFile);
   if (opened != 0) return opened;
   const int result = ReadList(&file, list);
   file.Close();

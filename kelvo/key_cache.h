@@ -20,13 +20,14 @@ inline constexpr uint16_t kEntryTag = 9003;
 // "invalid data").
 inline constexpr int kCacheInvalid = 13;
 
-// The currency test: the file opens, its word at offset 8 (the first entry's tag, so an empty
+// The currency test: the file opens as a regular file of the user's own, its word at offset 8 (the first entry's tag, so an empty
 // list never passes) is 9003, and its time stamp is not earlier than `keyRingTime`, the two
 // packed stamps compared as signed 32-bit numbers. Costs one open, one time stamp and a read
 // of two bytes.
 bool KeyCacheIsCurrent(std::string_view path, uint32_t keyRingTime);
 
-// Reads the list stored at `path` through a 1024-byte buffer, entries in the stored order.
+// Reads the list stored at `path` (only a regular file of the user's own, else 5) through a
+// 1024-byte buffer, entries in the stored order.
 // Returns 0 and moves it into `*list`; else `*list` is untouched and the result is the DOS
 // error of opening or reading, kCacheInvalid, or 8 when memory ran out. The storage comes
 // from where `*list`'s does (KeyList::env).

@@ -32,7 +32,7 @@ KeyList BuildKeyList(common::Run& run, const common::KelvoSettings& settings,
   run.MadeFile(settings.bodyFilePath);
 
   platform::TextFile& listed = *bodyFile;
-  if (listed.OpenRead(settings.bodyFilePath) != 0) {
+  if (listed.OpenRead(settings.bodyFilePath, platform::ReadCheck::kOwnRegularFile) != 0) {
     common::FatalError(run, common::KelvoMessage::kCannotAccessUserList);
   }
   KeyList list(&run.env());

@@ -80,7 +80,7 @@ int MessageBody::WriteTo(std::string_view markers, platform::TextFile& out) cons
     return result;
   }
   platform::BinaryFile file;
-  result = file.OpenRead(*path_);
+  result = file.OpenRead(*path_, platform::ReadCheck::kOwnRegularFile);
   if (result != 0) return result;
   result = CopyBytes(file, addressBytes_, out);
   if (result == 0 && !markers.empty()) result = out.Write(markers);

@@ -63,7 +63,8 @@ void CopyToOutbox(MessageState& state) {
   if (state.file->outboxMode == OutboxMode::kNone) return;
   platform::TextFile& outbox = *state.file->outbox;
   platform::BinaryFile body;
-  if (body.OpenRead(state.run->settings->bodyFilePath) != 0) return;
+  if (body.OpenRead(state.run->settings->bodyFilePath, platform::ReadCheck::kOwnRegularFile) != 0)
+    return;
   int result = 0;
   for (const std::string& line : CopyHeader(state)) {
     result = outbox.WriteLine(line);

@@ -261,6 +261,28 @@ TEST(EncryptE2eTest, LinksPlantedAtTheWorkFilesAreNeverFollowed) {
   EXPECT_TRUE(S_ISREG(status.st_mode));
 }
 
+// PGP's output is the user's own file: a MAIL.PGP of another user's (as someone sharing TEMP
+// could leave while PGP runs; made here by chown, so as root, as CI runs) is taken as no
+// output, and the message stays plain.
+TEST(EncryptE2eTest, AMailPgpOfAnotherUsersIsNoOutput) {
+  if (geteuid() != 0) GTEST_SKIP() << "chown needs root";
+  KelvoTree tarno(kListing);
+  ASSERT_TRUE(tarno.ok());
+  ASSERT_EQ(tarno.Run().exitCode, 0);  // the key cache, so that the hook runs for the message
+  ASSERT_TRUE(tarno.Put("pgp/hook.sh", "#!/bin/sh\nchown 65534 '" + tarno.Path("work/MAIL.PGP") +
+                                           "'\n"));
+  ASSERT_EQ(chmod(tarno.Path("pgp/hook.sh").c_str(), 0755), 0);
+  ASSERT_TRUE(tarno.Control("hook=hook.sh\n"));
+  ASSERT_TRUE(tarno.Put("tarno/TARMAIL.REP", Marked("##PRIVATE##")));
+  testutil::RunResult run = tarno.Run("", "", "Enter\n");
+  ASSERT_TRUE(run.started) << run.err;
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(tarno.Bytes("tarno/TARMAIL.REP"), Marked("##PRIVATE##"));
+  EXPECT_EQ(tarno.WindowsShown(kMessages),
+            (Strings{"Match:", "for input.", "Message NOT encrypted!"}));
+  EXPECT_EQ(tarno.Files(), (Strings{"HOSTS.DB", "TARMAIL.REP"}));
+}
+
 TEST(EncryptE2eTest, ALowerCaseMailFileIsReplacedInPlaceWithItsPermissions) {
   KelvoTree tarno(kListing);
   ASSERT_TRUE(tarno.ok());

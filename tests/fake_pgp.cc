@@ -41,12 +41,16 @@
 //                   beside the fake); without it, every one does
 //   stdout=TEXT     a line written to standard output on every run; several such lines, and
 //   stderr=TEXT     lines for standard error, are written in the order the file gives them
+//   hook=PATH       once the output is written (or not), runs PATH without arguments and waits
+//                   for it before exiting: another process acting while PGP runs, such as a
+//                   user sharing the work directory who puts a file there
 // Everything it writes into files and to standard output is DOS text: lines end with CR LF
 // (but for encrypt=bytes@PATH, which stands for a PGP that misbehaves).
 
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -206,6 +210,16 @@ void ReplaceTarget(std::map<std::string, std::string>& control, const std::strin
   if (WriteWhole(fresh, bytes)) rename(fresh.c_str(), target.c_str());
 }
 
+void RunHook(const std::string& path) {
+  pid_t child = fork();
+  if (child == 0) {
+    execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  if (child > 0) waitpid(child, &status, 0);
+}
+
 bool IsOptionsWord(const std::string& word) {
   return word.size() > 1 && word[0] == '-' && word != "-o" && word != "-u" &&
          word.find_first_of("es", 1) != std::string::npos;
@@ -295,5 +309,6 @@ int main(int argc, char** argv) {
     }
   }
   std::fflush(stdout);
+  if (control.count("hook")) RunHook(Beside(directory, control["hook"]));
   return control.count("exit") ? std::atoi(control["exit"].c_str()) : 0;
 }
