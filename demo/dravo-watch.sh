@@ -20,7 +20,8 @@ export TEMP=$WORK_DIR
 log=$WORK_DIR/dravo.log
 
 decode() {
-  # Dravo deletes MAIL.PGP once it has decoded it; one that stays was not decoded (see the log).
+  # Dravo deletes MAIL.PGP once it has delivered it; one that stays was not (see the log), and
+  # is tried again when the macro next writes it or this watcher starts: never in a loop.
   [ -f "$WORK_DIR/MAIL.PGP" ] || return 0
   echo "$(date '+%F %T') MAIL.PGP found" >>"$log"
   "$KELVO_DIR/dravo" go </dev/null >>"$log" 2>&1 || true

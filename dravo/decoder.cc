@@ -47,13 +47,16 @@ void DecodeMessageFile(common::Run& run, const common::DravoSettings& settings) 
   RunDecryption(run, settings);
   // Without MAIL.TXT there is nothing to show, and MAIL.PGP stays for another try.
   if (!platform::FileExists(settings.decryptedFilePath)) return;
+  bool delivered = true;
   if (settings.appendMode) {
-    AppendToIncomingMail(run, settings);
+    delivered = AppendToIncomingMail(run, settings);
   } else {
     RunViewer(run, settings);
   }
-  // A deletion that fails is not reported: the files lie in the user's work directory.
-  platform::DeleteFile(settings.encryptedFilePath);
+  // A deletion that fails is not reported: the files lie in the user's work directory. After
+  // a failed append MAIL.PGP, the only copy of the message, stays for the next run; the plain
+  // text goes in any case.
+  if (delivered) platform::DeleteFile(settings.encryptedFilePath);
   platform::DeleteFile(settings.decryptedFilePath);
 }
 

@@ -8,9 +8,10 @@ namespace dravo {
 
 // The decoder's work, once the paths are resolved and the environment prepared: PGP decodes
 // MAIL.PGP into MAIL.TXT, which is then shown with the viewer or, with APPEND, added to the
-// incoming mail file; both work files are deleted once MAIL.TXT exists. A missing MAIL.PGP
-// (message 12, a Warning) leaves everything untouched. Returns normally unless a child cannot
-// be started or HOSTS.DB cannot be opened, which end `run` through FatalExit.
+// incoming mail file; then MAIL.TXT is deleted, and MAIL.PGP too unless the append failed.
+// A missing MAIL.PGP (message 12, a Warning) leaves everything untouched. Returns normally
+// unless a child cannot be started or HOSTS.DB cannot be opened, which end `run` through
+// FatalExit.
 void DecodeMessageFile(common::Run& run, const common::DravoSettings& settings);
 
 // PGP on MAIL.PGP: DEBUG shows the command line (message 19) and pauses after the run. A PGP

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/messages.h"
@@ -14,6 +15,17 @@ namespace dravo {
 namespace {
 
 constexpr int kSavedHeaderLines = 3;
+constexpr char kEndOfText = 0x1A;
+
+// Writes `line` with any 0x1A left out: in TARMAIL.MSG it would end the text for Tarno, and
+// the next append's opening would cut the file there. A line of nothing but 0x1A is an end
+// mark (DOS programs end a text with one), not an empty line of the text: nothing is written.
+int WriteTextLine(platform::TextFile* incoming, std::string_view line) {
+  if (line.find(kEndOfText) == std::string_view::npos) return incoming->WriteLine(line);
+  std::string kept(line);
+  std::erase(kept, kEndOfText);
+  return kept.empty() ? 0 : incoming->WriteLine(kept);
+}
 
 void ShowPathError(common::Run& run, common::DravoMessage message, const std::string& path) {
   common::ShowMessage(run, message, common::MessageKind::kError, {path});
@@ -50,7 +62,7 @@ int CopyBlock(const std::vector<std::string>& saved, platform::TextFile* decrypt
     if (status != 0 || end) break;
     std::string line;
     status = decrypted->ReadLine(&line);
-    if (status == 0) status = incoming->WriteLine(line);
+    if (status == 0) status = WriteTextLine(incoming, line);
   }
   return status;
 }
@@ -62,7 +74,7 @@ void ReportAppendError(common::Run& run, const common::DravoSettings& settings, 
                       {static_cast<int16_t>(code), settings.decryptedFilePath});
 }
 
-void AppendToIncomingMail(common::Run& run, const common::DravoSettings& settings) {
+bool AppendToIncomingMail(common::Run& run, const common::DravoSettings& settings) {
   common::HostRecord host;
   switch (common::FindActiveHost(settings.hostFilePath, &host)) {
     case common::ActiveHostResult::kFound:
@@ -71,9 +83,9 @@ void AppendToIncomingMail(common::Run& run, const common::DravoSettings& setting
       ShowPathError(run, common::DravoMessage::kHostFileNotAccessible, settings.hostFilePath);
       common::FatalExit(run);
     case common::ActiveHostResult::kNoActiveHost:
-      // Nothing can be appended, and the work files go next: the user must hear of it.
+      // Nothing can be appended: the user must hear of it.
       ShowPathError(run, common::DravoMessage::kHostFileNotAccessible, settings.hostFilePath);
-      return;
+      return false;
   }
 
   common::DosPath incomingPath = common::MailFilePath(common::HostDirectory(host), ".MSG");
@@ -82,26 +94,29 @@ void AppendToIncomingMail(common::Run& run, const common::DravoSettings& setting
   // is never opened.
   if (incomingPath.cut || incoming.OpenAppend(incomingPath.text) != 0) {
     ShowPathError(run, common::DravoMessage::kCannotAppend, incomingPath.text);
-    return;
+    return false;
   }
 
   common::WorkFiles& files = run.files();
   if (files.encryptedFile.OpenRead(settings.encryptedFilePath) != 0) {
     ShowPathError(run, common::DravoMessage::kCannotAccessTemporary, settings.encryptedFilePath);
     incoming.Close();
-    return;
+    return false;
   }
   int status = 0;
   std::vector<std::string> saved = ReadHeaderLines(&files.encryptedFile, &status);
   files.encryptedFile.Close();
 
   // PGP programs on POSIX may end lines with LF alone, and a decoded line may be longer than
-  // a line of Tarno's file: it goes in as several, nothing of it lost.
-  files.decryptedFile.SetLineRules({.lineFeedEnds = true, .splitLongLines = true});
+  // a line of Tarno's file: it goes in as several, nothing of it lost. A 0x1A ends their
+  // text only when nothing but end marks and line ends follows it: what follows a stray one is
+  // appended too.
+  files.decryptedFile.SetLineRules(
+      {.lineFeedEnds = true, .splitLongLines = true, .strayEofIsText = true});
   if (files.decryptedFile.OpenRead(settings.decryptedFilePath) != 0) {
     ShowPathError(run, common::DravoMessage::kCannotAccessDecrypted, settings.decryptedFilePath);
     incoming.Close();
-    return;
+    return false;
   }
   status = CopyBlock(saved, &files.decryptedFile, &incoming, status);
   // Only a block that is whole on the disk stays; half a message would read as a whole one.
@@ -114,6 +129,9 @@ void AppendToIncomingMail(common::Run& run, const common::DravoSettings& setting
   files.decryptedFile.Close();
   int closed = incoming.Close();
   if (closed != 0) ReportAppendError(run, settings, closed);
+  // After any report the user cannot tell that the block is whole: the next run delivers it
+  // again rather than never.
+  return status == 0 && closed == 0;
 }
 
 }  // namespace dravo

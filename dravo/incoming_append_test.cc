@@ -59,11 +59,12 @@ class AppendTest : public ::testing::Test {
   }
   void TearDown() override { platform::ClearFaults(); }
 
-  // Runs the append; gives what it reported.
-  std::string Append() {
+  // Runs the append; gives what it reported, and in `*delivered` what it returned.
+  std::string Append(bool* delivered = nullptr) {
     testing::internal::CaptureStderr();
-    AppendToIncomingMail(run_, settings_);
+    const bool result = AppendToIncomingMail(run_, settings_);
     platform::ClearFaults();
+    if (delivered != nullptr) *delivered = result;
     return testing::internal::GetCapturedStderr();
   }
 
@@ -87,7 +88,10 @@ class AppendTest : public ::testing::Test {
     ASSERT_TRUE(testutil::WriteFile(settings_.encryptedFilePath, c.headers));
     ASSERT_TRUE(testutil::WriteFile(settings_.decryptedFilePath, c.text));
     if (c.faults) c.faults();
-    EXPECT_EQ(Append(), Filled(c.messages)) << c.name;
+    bool delivered = false;
+    EXPECT_EQ(Append(&delivered), Filled(c.messages)) << c.name;
+    // Delivered is what the caller deletes MAIL.PGP on: only when nothing was reported.
+    EXPECT_EQ(delivered, c.messages.empty()) << c.name;
     std::string after;
     if (c.expected == kNone) {
       EXPECT_FALSE(std::filesystem::exists(incomingPath_)) << c.name;
@@ -125,8 +129,11 @@ TEST_F(AppendTest, AppendsHeaderLinesAnEmptyLineAndTheText) {
        old + "H\r\n\r\n" + std::string(255, 'a') + "\r\n" + std::string(255, 'a') + "\r\n" +
            std::string(90, 'b') + "\r\n",
        ""},
-      {"0x1A inside MAIL.TXT", old, "H\r\n", "Line 1\r\nLi\x1Ane 2\r\nLine 3\r\n",
-       old + "H\r\n\r\nLine 1\r\nLi\r\n", ""},
+      // A 0x1A would end TARMAIL.MSG's text: it is left out, and the text after it goes in.
+      {"0x1A inside MAIL.TXT", old, "H\r\n", "Line 1\r\nLi\x1Ane 2\r\n\x1A\x1A\r\nLine 3\r\n",
+       old + "H\r\n\r\nLine 1\r\nLine 2\r\nLine 3\r\n", ""},
+      {"0x1A at the end of MAIL.TXT", old, "H\r\n", "Line 1\r\n\x1A", old + "H\r\n\r\nLine 1\r\n",
+       ""},
       // PGP programs on POSIX may end lines with LF alone; an LF after a CR is still one end.
       {"line feeds only", old, "H\r\n", "a\nb\n" + std::string(300, 'c') + "\n",
        old + "H\r\n\r\na\r\nb\r\n" + std::string(255, 'c') + "\r\n" + std::string(45, 'c') + "\r\n",
@@ -214,8 +221,10 @@ TEST_F(AppendTest, WithoutAnActiveHostNothingIsWrittenAndTheUserIsTold) {
   ASSERT_TRUE(testutil::WriteFile(incomingPath_, "OLD\r\n\x1A"));
   ASSERT_TRUE(testutil::WriteFile(settings_.encryptedFilePath, kHeaders));
   ASSERT_TRUE(testutil::WriteFile(settings_.decryptedFilePath, kText));
-  EXPECT_EQ(Append(),
+  bool delivered = true;
+  EXPECT_EQ(Append(&delivered),
             "Dravo Error: Tarno host file / " + settings_.hostFilePath + " / is not accessible.\n");
+  EXPECT_FALSE(delivered);
   std::string after;
   ASSERT_TRUE(testutil::ReadFileBytes(incomingPath_, &after));
   EXPECT_EQ(after, "OLD\r\n\x1A");

@@ -1,8 +1,8 @@
 // Dravo's append over any MAIL.PGP, MAIL.TXT and TARMAIL.MSG: the file becomes what it held
 // (cut at a 0x1A in its last 128 bytes) followed by the non-empty lines among the first three
 // of MAIL.PGP, an empty line, and every line of MAIL.TXT (ended by CR LF, CR or LF, a long one
-// in pieces of 255, nothing lost). With a write or the sync made to fail, nothing of the
-// append stays.
+// in pieces of 255, nothing lost; a 0x1A left out, a line of nothing else with it). With a
+// write or the sync made to fail, nothing of the append stays.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -21,8 +21,20 @@
 namespace {
 
 // How Dravo reads MAIL.TXT.
-constexpr platform::TextFile::LineRules kDecodedRules = {.lineFeedEnds = true,
-                                                         .splitLongLines = true};
+constexpr platform::TextFile::LineRules kDecodedRules = {
+    .lineFeedEnds = true, .splitLongLines = true, .strayEofIsText = true};
+
+// The lines of MAIL.TXT as they go into TARMAIL.MSG: a 0x1A left out, a line of nothing else
+// with it.
+std::vector<std::string> TextLines(const std::string& txt) {
+  std::vector<std::string> lines;
+  for (std::string line : fuzz::DosLines(txt, kDecodedRules)) {
+    const bool empty = line.empty();
+    std::erase(line, '\x1A');
+    if (empty || !line.empty()) lines.push_back(line);
+  }
+  return lines;
+}
 
 std::string Expected(const std::string& old, const std::string& pgp, const std::string& txt) {
   const size_t windowStart = old.size() > 128 ? old.size() - 128 : 0;
@@ -33,7 +45,7 @@ std::string Expected(const std::string& old, const std::string& pgp, const std::
     if (!line.empty()) out += line + "\r\n";
   }
   out += "\r\n";
-  for (const std::string& line : fuzz::DosLines(txt, kDecodedRules)) out += line + "\r\n";
+  for (const std::string& line : TextLines(txt)) out += line + "\r\n";
   return out;
 }
 
@@ -67,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // One write a line appended: the header lines, the empty line, the lines of MAIL.TXT.
   std::vector<std::string> head = fuzz::DosLines(pgp);
   head.resize(3);
-  size_t writes = 1 + fuzz::DosLines(txt, kDecodedRules).size();
+  size_t writes = 1 + TextLines(txt).size();
   for (const std::string& line : head) writes += line.empty() ? 0 : 1;
   int failWrite = mode & 3 ? 0 : 1 + (mode >> 2) % 8;
   if (static_cast<size_t>(failWrite) > writes) failWrite = 0;

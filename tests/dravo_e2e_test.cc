@@ -327,16 +327,68 @@ TEST_F(DravoRun, AppendAddsTheHeaderLinesAndTheDecodedTextToTarmailMsg) {
   EXPECT_EQ(ViewerRuns().size(), 0u);
 }
 
-TEST_F(DravoRun, AFailedAppendStillDeletesTheWorkFilesButNeverCreatesTarmailMsg) {
+// An append that fails leaves MAIL.PGP, the only copy of the message, for the next run, which
+// delivers it; the plain text goes. TARMAIL.MSG is never created.
+TEST_F(DravoRun, AFailedAppendKeepsMailPgpForTheNextRun) {
+  struct Case {
+    const char* name;
+    bool incoming;     // TARMAIL.MSG exists
+    bool activeHost;   // HOSTS.DB has an active host
+    const char* faults;  // DOS_FAULTS
+    std::string message;
+  };
+  const std::string earlier = "Earlier message\r\n";
+  const Case cases[] = {
+      {"no TARMAIL.MSG", false, true, "",
+       "Dravo Error: Unable to append to message file / C:\\HOST\\TARMAIL.MSG\n"},
+      {"no active host", true, false, "",
+       "Dravo Error: Tarno host file / C:\\HOST\\HOSTS.DB / is not accessible.\n"},
+      {"a disk that fills", true, true, "write:2:101",
+       "Dravo Error: Error 101 while writing to message file / " + Path("work/MAIL.TXT") + "\n"},
+  };
   Config("APPEND=Y\r\n");
-  Put("work/MAIL.PGP", "encrypted\r\n");
+  Put("tools/decoded.txt", "Dear Jane,\r\n");
+  Put("tools/fake_pgp.ctl", "decode=@decoded.txt\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(Path("host/TARMAIL.MSG"));
+    if (c.incoming) Put("host/TARMAIL.MSG", earlier);
+    Put("host/HOSTS.DB", testutil::HostRecordBytes(c.activeHost, "C:\\HOST"));
+    Put("work/MAIL.PGP", "From: Joe\r\n");
+    std::vector<std::string> faults;
+    if (*c.faults != '\0') faults.push_back(std::string("DOS_FAULTS=") + c.faults);
+    testutil::RunResult run = Run({"x"}, faults);
+    ASSERT_TRUE(run.started) << run.err;
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, c.message);
+    EXPECT_EQ(Get("host/TARMAIL.MSG"), c.incoming ? earlier : "<none>");
+    EXPECT_EQ(Get("work/MAIL.PGP"), "From: Joe\r\n");
+    EXPECT_FALSE(fs::exists(Path("work/MAIL.TXT")));
+
+    // Once what failed is put right, the next run delivers the message.
+    Put("host/TARMAIL.MSG", earlier);
+    Put("host/HOSTS.DB", testutil::HostRecordBytes(true, "C:\\HOST"));
+    run = Run();
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(Get("host/TARMAIL.MSG"), earlier + "From: Joe\r\n\r\nDear Jane,\r\n");
+    EXPECT_FALSE(fs::exists(Path("work/MAIL.PGP")));
+    EXPECT_FALSE(fs::exists(Path("work/MAIL.TXT")));
+  }
+}
+
+// A 0x1A in the decoded text would end TARMAIL.MSG's text for Tarno: it is left out, and
+// everything after it goes in.
+TEST_F(DravoRun, TheTextAfterA0x1AInTheDecodedTextIsAppendedToo) {
+  Config("APPEND=Y\r\n");
+  Put("host/TARMAIL.MSG", "Earlier message\r\n");
+  Put("work/MAIL.PGP", "From: Joe\r\n");
+  Put("tools/decoded.txt", "before\x1a" "AFTER the mark\r\nand a line more\r\n\x1a");
+  Put("tools/fake_pgp.ctl", "decode=@decoded.txt\n");
   testutil::RunResult run = Run();
   ASSERT_TRUE(run.started) << run.err;
-  EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.err, "Dravo Error: Unable to append to message file / C:\\HOST\\TARMAIL.MSG\n");
-  EXPECT_FALSE(fs::exists(Path("host/TARMAIL.MSG")));
-  EXPECT_FALSE(fs::exists(Path("work/MAIL.PGP")));
-  EXPECT_FALSE(fs::exists(Path("work/MAIL.TXT")));
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(Get("host/TARMAIL.MSG"),
+            "Earlier message\r\nFrom: Joe\r\n\r\nbeforeAFTER the mark\r\nand a line more\r\n");
 }
 
 TEST_F(DravoRun, DeletingAWorkFileRemovesTheLinkNotItsTarget) {
@@ -412,6 +464,7 @@ TEST_F(DravoRun, ADiskThatFillsDuringTheAppendLeavesTarmailMsgAsItWas) {
                            Path("work/MAIL.TXT") + "\n");
     EXPECT_EQ(Get("host/TARMAIL.MSG"), earlier);
     EXPECT_FALSE(fs::exists(Path("work/MAIL.TXT")));
+    EXPECT_TRUE(fs::exists(Path("work/MAIL.PGP")));
   }
 }
 

@@ -148,7 +148,8 @@ TEST(FaultRoadE2eTest, NoFaultOfAnyKindLosesOrHalfWritesAFile) { RunTheRoad(fals
 TEST(FaultRoadE2eTest, DISABLED_EveryFaultLeavesWholeCopiesAndIsReported) { RunTheRoad(true); }
 
 // Dravo's append with every operation failing or killed in turn: TARMAIL.MSG is as before or
-// holds the whole decoded message once, never a part of it.
+// holds the whole decoded message once, never a part of it; when it is as before, MAIL.PGP is
+// still there for the next run.
 TEST(FaultRoadE2eTest, DravoAppendIsAllOrNothingUnderEveryFault) {
   testutil::TempDir dir;
   ASSERT_TRUE(dir.ok());
@@ -193,12 +194,18 @@ TEST(FaultRoadE2eTest, DravoAppendIsAllOrNothingUnderEveryFault) {
       const testutil::RunResult killed = run(fault + "kill");
       ASSERT_TRUE(testutil::ReadFileBytes(dir.Path("host/TARMAIL.MSG"), &bytes));
       EXPECT_TRUE(bytes == before || bytes == afterAppend) << fault << "kill: " << bytes;
+      if (bytes == before) {
+        EXPECT_TRUE(fs::exists(dir.Path("work/MAIL.PGP"))) << fault << "kill";
+      }
       if (killed.signal != 9) break;
       const testutil::RunResult failed = run(fault + ErrorFor(op));
       runs += 2;
       ASSERT_TRUE(testutil::ReadFileBytes(dir.Path("host/TARMAIL.MSG"), &bytes));
       EXPECT_TRUE(bytes == before || bytes == afterAppend || (op == "read" && bytes == headerCut))
           << fault << ": " << bytes;
+      if (bytes == before) {
+        EXPECT_TRUE(fs::exists(dir.Path("work/MAIL.PGP"))) << fault;
+      }
       EXPECT_TRUE(failed.exitCode == 0 || failed.exitCode == std::stoi(ErrorFor(op)))
           << fault << ": " << failed.err;
       // Unattended, a failure that left the file as it was is reported on standard error.
