@@ -98,7 +98,9 @@ bool AppendToIncomingMail(common::Run& run, const common::DravoSettings& setting
   }
 
   common::WorkFiles& files = run.files();
-  if (files.encryptedFile.OpenRead(settings.encryptedFilePath) != 0) {
+  // Work files lie in a directory others may share: only the user's own are read.
+  if (files.encryptedFile.OpenRead(settings.encryptedFilePath,
+                                   platform::ReadCheck::kOwnRegularFile) != 0) {
     ShowPathError(run, common::DravoMessage::kCannotAccessTemporary, settings.encryptedFilePath);
     incoming.Close();
     return false;
@@ -113,7 +115,8 @@ bool AppendToIncomingMail(common::Run& run, const common::DravoSettings& setting
   // appended too.
   files.decryptedFile.SetLineRules(
       {.lineFeedEnds = true, .splitLongLines = true, .strayEofIsText = true});
-  if (files.decryptedFile.OpenRead(settings.decryptedFilePath) != 0) {
+  if (files.decryptedFile.OpenRead(settings.decryptedFilePath,
+                                   platform::ReadCheck::kOwnRegularFile) != 0) {
     ShowPathError(run, common::DravoMessage::kCannotAccessDecrypted, settings.decryptedFilePath);
     incoming.Close();
     return false;

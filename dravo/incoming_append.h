@@ -14,7 +14,8 @@ namespace dravo {
 // length before the append. Every failure is reported as an Error (messages 14 to 18); only a
 // HOSTS.DB that cannot be opened ends the run (message 16, FatalExit). With no active host
 // nothing is written and message 16 says so. MAIL.PGP and MAIL.TXT are read through the run's
-// work files. True when the block went in and nothing was reported; false after any report,
+// work files, and only when each is a regular file of the user's (messages 15 and 14
+// otherwise). True when the block went in and nothing was reported; false after any report,
 // when the message may not have been delivered and MAIL.PGP must stay.
 bool AppendToIncomingMail(common::Run& run, const common::DravoSettings& settings);
 

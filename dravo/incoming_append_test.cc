@@ -214,6 +214,34 @@ TEST_F(AppendTest, FailuresStopTheCopyAndLeaveTarmailMsgAsItWas) {
   for (const AppendCase& c : cases) RunCase(c);
 }
 
+// A work file reached through a link is no file of the run's: a link planted in a shared
+// directory would have Dravo append whatever it points to.
+TEST_F(AppendTest, AWorkFileThatIsALinkIsNotRead) {
+  const std::string old = "OLD\r\n";
+  ASSERT_TRUE(testutil::WriteFile(dir_.Path("elsewhere"), kText));
+  for (bool linkIsText : {true, false}) {
+    const std::string& linked =
+        linkIsText ? settings_.decryptedFilePath : settings_.encryptedFilePath;
+    SCOPED_TRACE(linked);
+    ASSERT_TRUE(testutil::WriteFile(settings_.hostFilePath,
+                                         testutil::HostRecordBytes(true, dir_.Path("host"))));
+    ASSERT_TRUE(testutil::WriteFile(incomingPath_, old));
+    ASSERT_TRUE(testutil::WriteFile(settings_.encryptedFilePath, kHeaders));
+    ASSERT_TRUE(testutil::WriteFile(settings_.decryptedFilePath, kText));
+    std::filesystem::remove(linked);
+    std::filesystem::create_symlink(dir_.Path("elsewhere"), linked);
+    bool delivered = true;
+    EXPECT_EQ(Append(&delivered),
+              Filled(linkIsText ? "Dravo Error: Unable to access decrypted message file / %T\n"
+                                : "Dravo Error: Unable to access temporary message file / %P\n"));
+    EXPECT_FALSE(delivered);
+    std::string after;
+    ASSERT_TRUE(testutil::ReadFileBytes(incomingPath_, &after));
+    EXPECT_EQ(after, old);
+    std::filesystem::remove(linked);
+  }
+}
+
 TEST_F(AppendTest, WithoutAnActiveHostNothingIsWrittenAndTheUserIsTold) {
   ASSERT_TRUE(testutil::WriteFile(
       settings_.hostFilePath,

@@ -99,6 +99,14 @@ class DravoRun : public ::testing::Test {
     return testutil::RunProcess(Path("bin/dravo"), args, env, {.cwd = dir_.path()});
   }
 
+  // Has the fake PGP run `script`, a shell script, once it is done: someone else acting while
+  // PGP runs. `control` goes into fake_pgp.ctl with it.
+  void Hook(const std::string& script, const std::string& control) {
+    Put("tools/hook.sh", "#!/bin/sh\nPATH=/usr/bin:/bin\n" + script);
+    chmod(Path("tools/hook.sh").c_str(), 0755);
+    Put("tools/fake_pgp.ctl", control + "hook=hook.sh\n");
+  }
+
   std::vector<std::vector<std::string>> PgpRuns() const {
     return LoggedRuns(Path("tools/fake_pgp.log"));
   }
@@ -258,16 +266,16 @@ TEST_F(DravoRun, DebugShowsTheCommandLineAndPausesAfterPgpOnly) {
   EXPECT_EQ(ViewerRuns().size(), 1u);
 }
 
-TEST_F(DravoRun, AProgramThatCannotStartEndsTheRunAndKeepsTheFiles) {
+// MAIL.PGP stays for another try; the plain text PGP made goes with the run that ends.
+TEST_F(DravoRun, AProgramThatCannotStartEndsTheRunAndKeepsMailPgp) {
   struct Case {
     const char* name;
     const char* broken;  // made a plain file that cannot be run
     const char* message;
-    bool textKept;
   };
   const Case cases[] = {
-      {"PGP", "tools/pgp", "Dravo Error: Error 5 while calling / %P\n", false},
-      {"the viewer", "tools/list", "Dravo Error: Error 5 while calling / %P\n", true},
+      {"PGP", "tools/pgp", "Dravo Error: Error 5 while calling / %P\n"},
+      {"the viewer", "tools/list", "Dravo Error: Error 5 while calling / %P\n"},
   };
   for (const Case& c : cases) {
     Put("work/MAIL.PGP", "encrypted\r\n");
@@ -279,7 +287,7 @@ TEST_F(DravoRun, AProgramThatCannotStartEndsTheRunAndKeepsTheFiles) {
     message.replace(message.find("%P"), 2, Path(c.broken));
     EXPECT_EQ(run.err, message) << c.name;
     EXPECT_TRUE(fs::exists(Path("work/MAIL.PGP"))) << c.name;
-    EXPECT_EQ(fs::exists(Path("work/MAIL.TXT")), c.textKept) << c.name;
+    EXPECT_FALSE(fs::exists(Path("work/MAIL.TXT"))) << c.name;
     chmod(Path(c.broken).c_str(), 0755);
     fs::remove(Path("work/MAIL.TXT"));
   }
@@ -391,14 +399,71 @@ TEST_F(DravoRun, TheTextAfterA0x1AInTheDecodedTextIsAppendedToo) {
             "Earlier message\r\nFrom: Joe\r\n\r\nbeforeAFTER the mark\r\nand a line more\r\n");
 }
 
-TEST_F(DravoRun, DeletingAWorkFileRemovesTheLinkNotItsTarget) {
+// In a shared TEMP anyone may put a MAIL.PGP there, or a link by that name: it is never
+// decoded (that would pass their text off as a message to the user) and never deleted.
+// Another user's file is made with chown, so that case needs root, as CI runs.
+TEST_F(DravoRun, AMailPgpNotTheUsersOwnIsNeitherDecodedNorDeleted) {
+  Put("host/TARMAIL.MSG", "Earlier message\r\n");
   Put("elsewhere.pgp", "encrypted\r\n");
-  fs::create_symlink(Path("elsewhere.pgp"), Path("work/MAIL.PGP"));
-  testutil::RunResult run = Run();
-  ASSERT_TRUE(run.started) << run.err;
-  EXPECT_EQ(run.err, "");
-  EXPECT_FALSE(fs::exists(fs::symlink_status(Path("work/MAIL.PGP"))));
-  EXPECT_EQ(Get("elsewhere.pgp"), "encrypted\r\n");
+  for (bool link : {true, false}) {
+    if (!link && geteuid() != 0) continue;
+    for (bool append : {true, false}) {
+      SCOPED_TRACE(std::string(link ? "a link" : "another user's") + (append ? ", append" : ""));
+      Config(append ? "APPEND=Y\r\n" : "");
+      fs::remove(Path("work/MAIL.PGP"));
+      if (link) {
+        fs::create_symlink(Path("elsewhere.pgp"), Path("work/MAIL.PGP"));
+      } else {
+        Put("work/MAIL.PGP", "encrypted\r\n");
+        ASSERT_EQ(chown(Path("work/MAIL.PGP").c_str(), 65534, 65534), 0);
+      }
+      testutil::RunResult run = Run();
+      ASSERT_TRUE(run.started) << run.err;
+      EXPECT_EQ(run.exitCode, 0);
+      EXPECT_EQ(run.err, "Dravo Error: Unable to access temporary message file / " +
+                             Path("work/MAIL.PGP") + "\n");
+      EXPECT_EQ(PgpRuns().size(), 0u);
+      EXPECT_EQ(ViewerRuns().size(), 0u);
+      EXPECT_EQ(fs::is_symlink(Path("work/MAIL.PGP")), link);
+      EXPECT_EQ(Get("work/MAIL.PGP"), "encrypted\r\n");
+      EXPECT_EQ(Get("elsewhere.pgp"), "encrypted\r\n");
+      EXPECT_EQ(Get("host/TARMAIL.MSG"), "Earlier message\r\n");
+    }
+  }
+}
+
+// Someone sharing TEMP makes MAIL.TXT while PGP runs, so that PGP cannot put its own in place
+// and fails. Their text is neither shown nor appended under the sender's header lines, and
+// MAIL.PGP, not delivered, stays. The file is theirs (chown, as root) or a link of theirs.
+TEST_F(DravoRun, AMailTxtPlantedWhilePgpRunsIsNeitherShownNorAppended) {
+  Put("elsewhere.txt", "their text\r\n");
+  const std::string text = Path("work/MAIL.TXT");
+  for (bool link : {true, false}) {
+    if (!link && geteuid() != 0) continue;
+    for (bool append : {true, false}) {
+      SCOPED_TRACE(std::string(link ? "a link" : "another user's") + (append ? ", append" : ""));
+      Config(append ? "APPEND=Y\r\n" : "");
+      Put("host/TARMAIL.MSG", "Earlier message\r\n");
+      Put("work/MAIL.PGP", "From: Bob Baker\r\n-----BEGIN PGP MESSAGE-----\r\n");
+      fs::remove(text);
+      Hook(link ? "ln -s '" + Path("elsewhere.txt") + "' '" + text + "'\n"
+                : "printf 'their text\\r\\n' > '" + text + "'\nchown 65534 '" + text + "'\n",
+           "decode=none\nexit=1\n");
+      fs::remove(Path("tools/fake_viewer.log"));
+      testutil::RunResult run = Run();
+      ASSERT_TRUE(run.started) << run.err;
+      EXPECT_EQ(run.exitCode, 0);
+      EXPECT_EQ(run.err, "Dravo Warning: Program " + Path("tools/pgp") +
+                             " / returned exit code 1\n"
+                             "Dravo Error: Unable to access decrypted message file / " +
+                             text + "\n");
+      EXPECT_EQ(Get("host/TARMAIL.MSG"), "Earlier message\r\n");
+      EXPECT_EQ(ViewerRuns().size(), 0u);
+      EXPECT_EQ(Get("work/MAIL.PGP"), "From: Bob Baker\r\n-----BEGIN PGP MESSAGE-----\r\n");
+      EXPECT_EQ(Get("work/MAIL.TXT"), "their text\r\n");
+      EXPECT_EQ(Get("elsewhere.txt"), "their text\r\n");
+    }
+  }
 }
 
 // The only MAIL.TXT Dravo reads is the one PGP writes in this run: one left from before (or
