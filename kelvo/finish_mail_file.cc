@@ -53,7 +53,9 @@ FinishOutcome FinishMailFile(common::Run& run, const MailFilePaths& files,
   if (SyncFile(files.work.text) != 0) FailToRename(run);
   // A file put in its place while the pass ran (Tarno's, while the user picked a key) holds
   // messages the work file lacks: the rename would lose them.
-  if (!StillTheFileRead(files.rep.text, read, /*linked=*/false)) return LeaveTheOtherFile(run, files);
+  if (!StillTheFileRead(files.rep.text, read, /*linked=*/false)) {
+    return LeaveTheOtherFile(run, files);
+  }
   if (!files.bak.cut) platform::DeleteFile(files.bak.text);
   // The old file stays under its name until the rename replaces it in one step, so a crash
   // never finds the outgoing file missing.
