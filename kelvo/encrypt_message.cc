@@ -5,6 +5,7 @@
 
 #include "common/messages.h"
 #include "common/run_program.h"
+#include "kelvo/first_packet.h"
 #include "kelvo/key_list.h"
 #include "kelvo/outbox.h"
 #include "kelvo/pick_recipient.h"
@@ -34,8 +35,8 @@ std::string_view WithoutTrailingBlanks(std::string_view line) {
   return end == std::string_view::npos ? std::string_view() : line.substr(0, end + 1);
 }
 
-// What PGP's output holds, read line by line: its armoured blocks, and whether any text stands
-// outside them.
+// What PGP's output holds, read line by line: its armoured blocks, whether each message block
+// begins with a public-key encrypted session key, and whether any text stands outside them.
 class OutputCheck {
  public:
   void Take(std::string_view line) {
@@ -44,6 +45,7 @@ class OutputCheck {
       case State::kOutside:
         if (line == kMessageBegin) {
           state_ = State::kInMessage;
+          packet_ = FirstPacketReader();
         } else if (line == kSignedBegin) {
           state_ = State::kInSignedText;
         } else if (!line.empty()) {
@@ -54,6 +56,9 @@ class OutputCheck {
         if (line == kMessageEnd) {
           state_ = State::kOutside;
           ++messages_;
+          if (packet_.Tag() != kPublicKeySessionKeyTag) ++unsealedMessages_;
+        } else {
+          packet_.Take(line);
         }
         break;
       case State::kInSignedText:
@@ -70,10 +75,13 @@ class OutputCheck {
 
   // A PGP whose template lost its options, or one that copies its input, exits 0 too: only
   // output that is wholly PGP's armour may stand in place of a body. An encrypted message
-  // needs an encrypted block; one only to be signed, a signed or an encrypted one.
+  // needs an encrypted block, and a template that only signs (or encrypts with a pass phrase
+  // alone) also writes a message block: only one whose first packet is a public-key
+  // encrypted session key keeps the text from anyone without the recipient's key. One only
+  // to be signed takes a signed or any message block.
   bool Replaces(bool encryptMarker) const {
     if (textOutside_ || state_ != State::kOutside) return false;
-    if (encryptMarker) return messages_ > 0 && signedTexts_ == 0;
+    if (encryptMarker) return messages_ > 0 && signedTexts_ == 0 && unsealedMessages_ == 0;
     return messages_ + signedTexts_ > 0;
   }
 
@@ -82,7 +90,9 @@ class OutputCheck {
   State state_ = State::kOutside;
   bool textOutside_ = false;
   int messages_ = 0;
+  int unsealedMessages_ = 0;  // message blocks not encrypted to a key
   int signedTexts_ = 0;
+  FirstPacketReader packet_;  // of the message block being read
 };
 
 // Reads MAIL.PGP, which PGP wrote, once to judge it. Returns 0 and sets `*replaces`, or the DOS

@@ -19,8 +19,8 @@ std::string ToName(std::string_view to);
 // the top of its body, so that the next run offers it again); sets `state.fileChanged` only
 // when it was replaced. The user picks the recipient's key (none: the message stays); PGP's
 // output replaces the body only when PGP ended with status 0 and wrote nothing but its armour
-// of the right kind (an encrypted block for "##PRIVATE##", a signed or encrypted one for
-// "##SIGNATURE##" alone). Every message that stays plain is reported (message 25). Returns
+// of the right kind (for "##PRIVATE##" message blocks whose first packet is a public-key
+// encrypted session key, for "##SIGNATURE##" alone a signed or any message block). Every message that stays plain is reported (message 25). Returns
 // normally except on the fatal failures of reading MAIL.PGP and of the writes (message 31).
 void EncryptMarkedMessage(MessageState& state);
 

@@ -95,7 +95,7 @@ TEST(BadPgpE2eTest, AHundredMegabyteOutputGoesInWhole) {
   ASSERT_EQ(statvfs("/tmp", &disk), 0);
   const double freeBytes = static_cast<double>(disk.f_bavail) * static_cast<double>(disk.f_frsize);
   if (freeBytes < 1e9) GTEST_SKIP() << "less than 1 GB free in /tmp";
-  std::string big = "-----BEGIN PGP MESSAGE-----\r\n\r\n";
+  std::string big = "-----BEGIN PGP MESSAGE-----\r\n\r\nhIwDq3x1ZmFrZXBncAEE\r\n";
   const std::string line(64, 'Q');
   while (big.size() < 100'000'000) big += line + "\r\n";
   big += "=fAkE\r\n-----END PGP MESSAGE-----\r\n";

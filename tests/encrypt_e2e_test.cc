@@ -22,8 +22,14 @@ using testutil::Text;
 using Strings = std::vector<std::string>;
 const std::string& kEnd = testutil::kEndLine;
 
-// What the fake PGP writes for an encryption or a signature.
+// What the fake PGP writes for an encryption, and for a signature alone.
 const std::string kArmour = fake_program::kPgpArmour;
+const std::string kSignedArmour = fake_program::kPgpSignedArmour;
+
+// An encryption with a pass phrase alone: a symmetric session key packet first.
+const std::string kSymmetricArmour = Text({"-----BEGIN PGP MESSAGE-----", "",
+                                           "jA0EBwMCq83vAQIDBAXSQAFmYWtlcGdwIHN5bW1ldHJpYw==",
+                                           "=sYmM", "-----END PGP MESSAGE-----"});
 
 const std::string kListing =
     "pub  1024/AAAAAA 1994/01/01  Ann <ann@example.org>\r\n"
@@ -38,10 +44,12 @@ std::string Marked(const std::string& marker) {
                kEnd, ""});
 }
 
-// The second message with PGP's output in place of its body.
-const std::string kSecondReplaced =
-    Text({Header("MAIL", "Smith, John (home)", "two"), "TO: js;", "cc", ""}) + kArmour +
-    Text({kEnd, ""});
+// The second message with PGP's output, `armour`, in place of its body.
+std::string SecondReplaced(const std::string& armour) {
+  return Text({Header("MAIL", "Smith, John (home)", "two"), "TO: js;", "cc", ""}) + armour +
+         Text({kEnd, ""});
+}
+const std::string kSecondReplaced = SecondReplaced(kArmour);
 
 const Strings kMessages = {"Message NOT encrypted!", "returned exit code",
                            "Encrypted message processed.", "for input.", "Match:"};
@@ -58,10 +66,11 @@ TEST(EncryptE2eTest, ReplacesTheMarkedBodyWithPgpsOutput) {
     const char* name;
     std::string marker;
     std::string option;
+    std::string armour;
   } const cases[] = {
-      {"private", "##PRIVATE##", "-eat"},
-      {"signature", "##SIGNATURE##  and more", "-sat"},
-      {"both", "##PRIVATE##\r\n##SIGNATURE##", "-seat"},
+      {"private", "##PRIVATE##", "-eat", kArmour},
+      {"signature", "##SIGNATURE##  and more", "-sat", kSignedArmour},
+      {"both", "##PRIVATE##\r\n##SIGNATURE##", "-seat", kArmour},
   };
   for (const Case& c : cases) {
     KelvoTree tarno(kListing);
@@ -72,7 +81,7 @@ TEST(EncryptE2eTest, ReplacesTheMarkedBodyWithPgpsOutput) {
     testutil::RunResult run = tarno.Run("", "", "Enter\n");
     ASSERT_TRUE(run.started) << run.err;
     EXPECT_EQ(run.exitCode, 0) << c.name << ": " << run.err;
-    EXPECT_EQ(tarno.Bytes("tarno/TARMAIL.REP"), kFirst + kSecondReplaced + kThird) << c.name;
+    EXPECT_EQ(tarno.Bytes("tarno/TARMAIL.REP"), kFirst + SecondReplaced(c.armour) + kThird) << c.name;
     EXPECT_EQ(tarno.Bytes("tarno/TARMAIL.BAK"), old) << c.name;
     EXPECT_EQ(tarno.Files(), (Strings{"HOSTS.DB", "TARMAIL.BAK", "TARMAIL.REP"})) << c.name;
     EXPECT_EQ(tarno.Files("work"), Strings{}) << c.name;
@@ -118,6 +127,18 @@ TEST(EncryptE2eTest, WhatStaysPlainIsWrittenBackAndReported) {
        "encrypt=@unended.txt\n",
        "Enter\n",
        {"Match:", "Message NOT encrypted!"}},
+      {"an encryption with a pass phrase alone",
+       "encrypt=@symmetric.txt\n",
+       "Enter\n",
+       {"Match:", "Message NOT encrypted!"}},
+      {"a signed message in the armour of an encrypted one",
+       "encrypt=@signed.txt\n",
+       "Enter\n",
+       {"Match:", "Message NOT encrypted!"}},
+      {"an encrypted block, then a signed one",
+       "encrypt=@both.txt\n",
+       "Enter\n",
+       {"Match:", "Message NOT encrypted!"}},
   };
   for (const Case& c : cases) {
     KelvoTree tarno(kListing);
@@ -125,6 +146,9 @@ TEST(EncryptE2eTest, WhatStaysPlainIsWrittenBackAndReported) {
     ASSERT_TRUE(tarno.Put("pgp/plain.txt", "Secret text.\r\n"));
     ASSERT_TRUE(tarno.Put("pgp/mixed.txt", kArmour + "Secret text.\r\n"));
     ASSERT_TRUE(tarno.Put("pgp/unended.txt", "-----BEGIN PGP MESSAGE-----\r\nSecret text.\r\n"));
+    ASSERT_TRUE(tarno.Put("pgp/symmetric.txt", kSymmetricArmour));
+    ASSERT_TRUE(tarno.Put("pgp/signed.txt", kSignedArmour));
+    ASSERT_TRUE(tarno.Put("pgp/both.txt", kArmour + kSignedArmour));
     // A first run leaves a current key cache, so that what the fake does next is for the
     // message alone.
     ASSERT_EQ(tarno.Run().exitCode, 0);
@@ -139,6 +163,36 @@ TEST(EncryptE2eTest, WhatStaysPlainIsWrittenBackAndReported) {
     EXPECT_EQ(tarno.Files(), (Strings{"HOSTS.DB", "TARMAIL.REP"})) << c.name;
     EXPECT_EQ(tarno.WindowsShown(kMessages), c.windows) << c.name;
     EXPECT_FALSE(tarno.Exists("work/MAIL.PGP")) << c.name;
+  }
+}
+
+// PGP does what a template that lost its "e" asks, signs and exits 0; its message block reads
+// like an encrypted one, but anyone can read the text.
+TEST(EncryptE2eTest, ATemplateThatOnlySignsLeavesAPrivateMessagePlain) {
+  struct Case {
+    const char* name;
+    std::string config;
+    std::string marker;
+  } const cases[] = {
+      {"PRIV", "PRIV= %i \"%a\" -u %u -o %o -sat +clearsig=off\r\n", "##PRIVATE##"},
+      {"SIGP", "SIGP= %i \"%a\" -u %u -o %o -sat +clearsig=off\r\n",
+       "##SIGNATURE##\r\n##PRIVATE##"},
+  };
+  for (const Case& c : cases) {
+    KelvoTree tarno(kListing);
+    ASSERT_TRUE(tarno.ok());
+    const std::string old = kFirst + Marked(c.marker) + kThird;
+    ASSERT_TRUE(tarno.Put("tarno/TARMAIL.REP", old));
+    testutil::RunResult run = tarno.Run(c.config, "", "Enter\n");
+    ASSERT_TRUE(run.started) << run.err;
+    EXPECT_EQ(run.exitCode, 0) << c.name;
+    EXPECT_EQ(tarno.Bytes("tarno/TARMAIL.REP"), old) << c.name;
+    EXPECT_EQ(tarno.WindowsShown(kMessages), (Strings{"Match:", "Message NOT encrypted!"}))
+        << c.name;
+    EXPECT_EQ(tarno.Files("work"), Strings{}) << c.name;
+    std::vector<fakepgp::Run> runs = tarno.PgpRuns();
+    ASSERT_EQ(runs.size(), 2u) << c.name;
+    EXPECT_EQ(Option(runs[1]), "-sat") << c.name;
   }
 }
 

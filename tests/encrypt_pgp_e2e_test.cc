@@ -145,4 +145,35 @@ TEST(EncryptPgpE2eTest, StockGpgDecryptsAndVerifiesWhatKelvoWrote) {
   }
 }
 
+// gpg signs as asked and exits 0, and its block begins "-----BEGIN PGP MESSAGE-----" as an
+// encrypted one does; the message stays as it came, for gpg -d would show it to anyone.
+TEST(EncryptPgpE2eTest, ATemplateThatOnlySignsNeverReplacesAPrivateMessage) {
+  RealPgpTree tarno;
+  ASSERT_TRUE(tarno.ready());
+  struct Case {
+    const char* name;
+    std::string config;
+    std::string marker;
+  } const cases[] = {
+      {"PRIV", "PRIV= %i \"%a\" -u %u -o %o -sat +clearsig=off\r\n", "##PRIVATE##"},
+      {"SIGP", "SIGP= %i \"%a\" -u %u -o %o -sat +clearsig=off\r\n",
+       "##PRIVATE##\r\n##SIGNATURE##"},
+  };
+  for (const Case& c : cases) {
+    const std::string old = Text({Header("MAIL", "Bob", "sealed"), "TO: bob@example.org", "",
+                                  c.marker, "Meet me at noon.", kEnd, ""});
+    ASSERT_TRUE(tarno.Put("tarno/TARMAIL.REP", old)) << c.name;
+    testutil::RunResult run =
+        tarno.Run("USER=Me <me@example.org>\r\nPASS=pw\r\n" + c.config, "", "Enter\n");
+    ASSERT_TRUE(run.started) << run.err;
+    EXPECT_EQ(run.exitCode, 0) << c.name << ": " << run.err;
+    EXPECT_EQ(tarno.Bytes("tarno/TARMAIL.REP"), old) << c.name;
+    EXPECT_EQ(tarno.WindowsShown({"Message NOT encrypted!", "Match:"}),
+              (Strings{"Match:", "Message NOT encrypted!"}))
+        << c.name;
+    EXPECT_FALSE(tarno.Exists("work/MAIL.PGP")) << c.name;
+    EXPECT_FALSE(tarno.Exists("work/MAIL.IN")) << c.name;
+  }
+}
+
 }  // namespace

@@ -26,8 +26,10 @@
 //   listing=PATH    with "-kv" among the arguments: the bytes of PATH go to standard output
 //   encrypt=armor|empty|none|@PATH|bytes@PATH
 //                   with "-o OUT" and an options word such as "-eat", "-sat", "-seat": what
-//                   OUT gets: a fixed armoured block (default), an empty file, nothing at all,
-//                   the lines of PATH, or the bytes of PATH as they are (any line ends, 0x1A)
+//                   OUT gets: a fixed armoured block (default: with "e" in the options word
+//                   kPgpArmour, a session key packet first; without, kPgpSignedArmour, a
+//                   one-pass signature first), an empty file, nothing at all, the lines of
+//                   PATH, or the bytes of PATH as they are (any line ends, 0x1A)
 //   input=PATH      with an encryption: first copies the bytes of IN (its first argument), what
 //                   it was given to encrypt, to PATH
 //   decode=copy|empty|none|@PATH
@@ -280,10 +282,14 @@ int main(int argc, char** argv) {
   bool listing = false;
   std::string outPath;
   bool encrypting = false;
+  bool sealing = false;  // an "e" in the options word: to a key, not only signed
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "-kv") listing = true;
     if (args[i] == "-o" && i + 1 < args.size()) outPath = args[i + 1];
-    if (IsOptionsWord(args[i])) encrypting = true;
+    if (IsOptionsWord(args[i])) {
+      encrypting = true;
+      sealing = sealing || args[i].find('e', 1) != std::string::npos;
+    }
   }
   if (listing) {
     std::string bytes;
@@ -296,7 +302,8 @@ int main(int argc, char** argv) {
     if (control.count("input") && !args.empty() && ReadWhole(args[0], &bytes)) {
       WriteWhole(Beside(directory, control["input"]), bytes);
     }
-    if (Output(control["encrypt"], fake_program::kPgpArmour, directory, &bytes)) WriteWhole(outPath, bytes);
+    const char* armour = sealing ? fake_program::kPgpArmour : fake_program::kPgpSignedArmour;
+    if (Output(control["encrypt"], armour, directory, &bytes)) WriteWhole(outPath, bytes);
   } else if (!outPath.empty() && !args.empty()) {
     std::string input;
     std::string bytes;

@@ -12,14 +12,25 @@
 
 namespace fake_program {
 
-// What the fake PGP writes for an encryption or a signature (also read by the tests that check
-// it in place of a body).
+// What the fake PGP writes for an encryption, signed or not (also read by the tests that check
+// it in place of a body): its first packet is a public-key encrypted session key, as Kelvo
+// requires of a message to be kept private.
 inline constexpr char kPgpArmour[] =
     "-----BEGIN PGP MESSAGE-----\r\n"
     "Version: 2.6.3i\r\n"
     "\r\n"
     "hIwDq3x1ZmFrZXBncAEEAKb0Zm9yIHRlc3RzIG9ubHkgbm90IGEgcmVhbCBtZXNz\r\n"
     "=fAkE\r\n"
+    "-----END PGP MESSAGE-----\r\n";
+
+// What it writes for a signature alone: a message block whose first packet is a one-pass
+// signature, readable by anyone.
+inline constexpr char kPgpSignedArmour[] =
+    "-----BEGIN PGP MESSAGE-----\r\n"
+    "Version: 2.6.3i\r\n"
+    "\r\n"
+    "kA0DAAoWAWZha2VwZ3Agc2lnbmVkIHRleHQsIGZvciB0ZXN0cyBvbmx5ISE=\r\n"
+    "=sIgN\r\n"
     "-----END PGP MESSAGE-----\r\n";
 
 // The directory the fake was installed in, from /proc/self/exe.

@@ -21,6 +21,7 @@ using Strings = std::vector<std::string>;
 const std::string& kEnd = testutil::kEndLine;
 
 const std::string kArmour = fake_program::kPgpArmour;
+const std::string kSignedArmour = fake_program::kPgpSignedArmour;
 
 // The outbox with its clock readings made comparable.
 std::string Normalized(const std::string& outbox) {
@@ -65,7 +66,7 @@ TEST(ForumE2eTest, ReplacesTheMailFileAndEveryActiveForumWithCopiesInBothLayouts
       tarno.Bytes("tarno/FORUMS/PROGRAMM.REP"),
       Text({Header("COM", "All", "Code", "PRI UNF", "Section 3")}) + kArmour + Text({kEnd, ""}));
   EXPECT_EQ(tarno.Bytes("tarno/FORUMS/CHAT.REP"),
-            Text({Header("MAIL", "Bob", "Chat", "UNF", "7"), "TO: bob", ""}) + kArmour +
+            Text({Header("MAIL", "Bob", "Chat", "UNF", "7"), "TO: bob", ""}) + kSignedArmour +
                 Text({kEnd, ""}));
   EXPECT_EQ(tarno.Bytes("tarno/FORUMS/OFFLINE.REP"), programming);
   EXPECT_EQ(tarno.Bytes("tarno/FORUMS/PROGRAMM.BAK"), programming);
