@@ -88,10 +88,14 @@ printf '%s\r\n' \
   "TEMP=$work" \
   'USER=Ann Example <ann@example.org>' \
   "PASS=$pass_phrase" \
+  'PRIV= %i "%a" -u %u -o %o -eat +clearsig=off +encrypttoself=on' \
+  'SIGP= %i "%a" -u %u -o %o -seat +clearsig=off +encrypttoself=on' \
+  'DECODE=%i -o %o +verdict=on' \
   'BAK=1' \
   'OUTBOX=B' \
   'FORUM=1' \
   'APPEND=Y' >"$kelvo_dir/KELVO.CFG"
+# The pass phrase lives here, not after -p, where other users could read it from /proc.
 chmod 600 "$kelvo_dir/KELVO.CFG"
 sed 's/^PASS=.*/PASS=... (your pass phrase; this file is mode 600)/' "$kelvo_dir/KELVO.CFG" | indent
 
@@ -102,14 +106,22 @@ gpg_in "$kelvo_dir" --passphrase "$pass_phrase" \
   --quick-gen-key 'Ann Example <ann@example.org>' future-default default never
 for friend in 'Bob Baker <bob@example.org>' 'Carla Diaz <carla@example.org>' \
   'Dan Evans <dan@example.org>' 'Erik Falk <erik@example.org>' \
-  'Frida Gran <frida@example.org>' 'Gustav Holm <gustav@example.org>'; do
+  'Gustav Holm <gustav@example.org>'; do
   gpg_in "$friends" --passphrase '' --quick-gen-key "$friend" future-default default never
 done
+# Frida's key was made for a year in 2020 and has expired since.
+gpg_in "$friends" --passphrase '' --faked-system-time 20200101T000000 \
+  --quick-gen-key 'Frida Gran <frida@example.org>' future-default default 1y 2>/dev/null
 gpg_in "$friends" --armor --export >"$demo/friends.asc"
 "$kelvo_dir/pgp" -ka "$demo/friends.asc" >/dev/null
+# Erik has revoked his key: gpg made its revocation certificate with the key, and keeps its
+# first line quoted with ":" so that it is not imported by mistake.
+erik=$(gpg_in "$friends" --with-colons --list-keys erik@example.org | awk -F: '/^fpr/ { print $10; exit }')
+sed 's/^:-----BEGIN/-----BEGIN/' "$friends/openpgp-revocs.d/$erik.rev" >"$demo/erik.rev"
+"$kelvo_dir/pgp" -ka "$demo/erik.rev" | indent
 gpg_in "$kelvo_dir" --armor --export ann@example.org >"$demo/ann.asc"
 gpg_in "$friends" --import "$demo/ann.asc" 2>/dev/null
-echo "Your key ring, as Kelvo lists it (pgp -kv):"
+echo "Your key ring, as Kelvo lists it (pgp -kv); Kelvo's pick window shows the same marks:"
 "$kelvo_dir/pgp" -kv | indent
 
 step "tarnodb show 'C:\\TARNO': the active host and the files Kelvo and Dravo use"

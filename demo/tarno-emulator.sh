@@ -11,8 +11,9 @@
 #   tarno-emulator.sh [ARGUMENTS FOR THE EMULATOR...]
 #
 # Tarno then sends what Kelvo left in TARMAIL.REP. Kelvo runs in this terminal, so that you
-# can pick the recipients; its pass phrase comes from KELVO.CFG (PASS=) or, with
-# KELVO_PASS_PROMPT=1, is asked for here and handed to Kelvo with -p.
+# can pick the recipients; its pass phrase comes from KELVO.CFG (PASS=), which must be
+# readable and writable by you alone (chmod 600). Never hand it over with -p: other users of
+# the machine can read a command line from /proc before Kelvo wipes it.
 # Run Kelvo once more after the emulator ends if you send from Tarno before leaving it:
 # KELVO_AFTER=1.
 set -euo pipefail
@@ -21,14 +22,7 @@ export DOS_DRIVES=${DOS_DRIVES:-C=$HOME/dos/c}
 EMULATOR=${EMULATOR:-dosbox -conf $HOME/dos/tarno.conf}
 
 run_kelvo() {
-  if [ "${KELVO_PASS_PROMPT:-0}" = 1 ]; then
-    local phrase
-    read -r -s -p "Pass phrase for signing: " phrase
-    echo
-    "$KELVO_DIR/kelvo" go -p "$phrase"
-  else
-    "$KELVO_DIR/kelvo" go
-  fi
+  "$KELVO_DIR/kelvo" go
 }
 
 run_kelvo

@@ -4,6 +4,7 @@
 // marked body. And the usage window on a real terminal.
 
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -105,12 +106,17 @@ const Body kChecksums = {"FORUMS/PROGRAMM.REP", 0,
                          "The checksums of release 2.1, signed by me:\n3f2a9c  tool-2.1.zip\n",
                          false, true};
 
-const std::string kFromBob =
-    "From: Bob Baker <bob@example.org>\r\nTo: Ann Example\r\nSubject: Re: Contract\r\n\r\n"
-    "Ann,\r\nthe boat is yours; I will bring the papers on Saturday.\r\n\r\nBob\r\n";
+// What Dravo appends for Bob's message, with the verdict that DECODE's +verdict=on asks for:
+// the key id and the time of the signature differ from run to run.
+const std::regex kFromBob(
+    "From: Bob Baker <bob@example\\.org>\r\nTo: Ann Example\r\nSubject: Re: Contract\r\n\r\n"
+    "pgp: Good signature from \"Bob Baker <bob@example\\.org>\" \\(0x[0-9A-F]{6}\\), made "
+    "[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2} UTC\r\n"
+    "Ann,\r\nthe boat is yours; I will bring the papers on Saturday\\.\r\n\r\nBob\r\n"
+    "pgp: 3 lines of text outside the messages were left out\r\n$");
 
-bool EndsWith(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+bool EndsWith(const std::string& text, const std::regex& end) {
+  return std::regex_search(text, end);
 }
 
 TEST(DemoRoad, HeadlessEveryPickTakesTheMatchAndEveryBodyChecks) {
@@ -131,6 +137,11 @@ TEST(DemoRoad, HeadlessEveryPickTakesTheMatchAndEveryBodyChecks) {
             std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("tarnodb show 'C:\\TARNO'"), std::string::npos);
+  // A revoked and an expired key among the correspondents, marked as pgp -kv marks them.
+  EXPECT_NE(run.out.find("  Erik Falk <erik@example.org> [revoked]\n"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("  Frida Gran <frida@example.org> [expired]\n"), std::string::npos)
+      << run.out;
   EXPECT_NE(run.out.find("* host 2  user \"Ann Example\", account \"ANN01\""), std::string::npos)
       << run.out;
   ExpectBodiesCheck(demo, {kBob, kMinutes, kDan, kChecksums},
