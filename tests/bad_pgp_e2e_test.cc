@@ -61,9 +61,12 @@ TEST(BadPgpE2eTest, OnlyWholeArmourReplacesAMessage) {
       // A 0x1A ends the text only where nothing but line ends and 0x1A follow it.
       {"the armour cut by a 0x1A", "encrypt=bytes@out.bin",
        armour.substr(0, 60) + "\x1A\r\n\x1A", kOld},
+      // Offset 40 is inside the armour's Version line, 60 inside its base64.
       {"a 0x1A inside the armour is a byte of its line", "encrypt=bytes@out.bin",
-       armour.substr(0, 60) + "\x1A" + armour.substr(60),
-       Replaced(armour.substr(0, 60) + "\x1A" + armour.substr(60))},
+       armour.substr(0, 40) + "\x1A" + armour.substr(40),
+       Replaced(armour.substr(0, 40) + "\x1A" + armour.substr(40))},
+      {"a 0x1A inside the base64 makes it corrupt", "encrypt=bytes@out.bin",
+       armour.substr(0, 60) + "\x1A" + armour.substr(60), kOld},
       {"a 0x1A after the armour", "encrypt=bytes@out.bin", armour + "\x1A\r\n\x1A",
        Replaced(armour)},
       {"text after a 0x1A after the armour", "encrypt=bytes@out.bin",
