@@ -16,7 +16,7 @@ namespace common {
 namespace {
 
 // "\003" (octal, so that no following letter is taken into the escape) marks a centred line.
-constexpr std::array<std::string_view, 36> kKelvoCatalogue = {
+constexpr std::array<std::string_view, 38> kKelvoCatalogue = {
     "\003Kelvo 1.0c",
     "Scans Tarno outgoing mail files for messages to encrypt with PGP.",
     "These message are extracted and handed to PGP for encryption.",
@@ -53,9 +53,11 @@ constexpr std::array<std::string_view, 36> kKelvoCatalogue = {
     "To: %s\rSb: %s\r\r\003File upload processed.",
     "Command line to PGP:\r%s",
     "\003Unable to modify environment for extra data.",
+    "\003KELVO.CFG\r\003%s\r\003can be changed by other users.\r\003Make it writable by you alone.",
+    "\003KELVO.CFG\r\003%s\r\003holds a pass phrase that others can read.",
 };
 
-constexpr std::array<std::string_view, 21> kDravoCatalogue = {
+constexpr std::array<std::string_view, 23> kDravoCatalogue = {
     "Dravo 1.0a",
     "Purpose is to activate PGP with proper parameters to decode one",
     "or more messages written to a temporary directory by an Tarno macro",
@@ -77,6 +79,8 @@ constexpr std::array<std::string_view, 21> kDravoCatalogue = {
     "Command line to PGP:\r%s",
     "Unable to modify environment for extra data.",
     "Unable to store path to PGP in environment",
+    "KELVO.CFG\r%s\rcan be changed by other users.\rMake it writable by you alone.",
+    "KELVO.CFG\r%s\rholds a pass phrase that others can read.",
 };
 
 constexpr int kKelvoUsageLines = 6;

@@ -46,6 +46,8 @@ enum class KelvoMessage : int {
   kUploadProcessed = 34,
   kPgpCommandLine = 35,
   kCannotModifyEnvironment = 36,
+  kConfigChangeableByOthers = 37,
+  kConfigPassReadableByOthers = 38,
 };
 
 // Dravo's catalogue by name; the value is the message's number (1 to 5 are the usage lines).
@@ -66,6 +68,8 @@ enum class DravoMessage : int {
   kPgpCommandLine = 19,
   kCannotModifyEnvironment = 20,
   kCannotStorePgpPath = 21,
+  kConfigChangeableByOthers = 22,
+  kConfigPassReadableByOthers = 23,
 };
 
 // A message of the running program's catalogue. Code that both programs run names the

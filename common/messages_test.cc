@@ -62,6 +62,8 @@ const CatalogueEntry kKelvoTexts[] = {
     {34, "To: %s\rSb: %s\r\rFile upload processed.", "line 4"},
     {35, "Command line to PGP:\r%s", "none"},
     {36, "Unable to modify environment for extra data.", "all"},
+    {37, "KELVO.CFG\r%s\rcan be changed by other users.\rMake it writable by you alone.", "all"},
+    {38, "KELVO.CFG\r%s\rholds a pass phrase that others can read.", "all"},
 };
 
 const CatalogueEntry kDravoTexts[] = {
@@ -86,6 +88,8 @@ const CatalogueEntry kDravoTexts[] = {
     {19, "Command line to PGP:\r%s", "none"},
     {20, "Unable to modify environment for extra data.", "none"},
     {21, "Unable to store path to PGP in environment", "none"},
+    {22, "KELVO.CFG\r%s\rcan be changed by other users.\rMake it writable by you alone.", "none"},
+    {23, "KELVO.CFG\r%s\rholds a pass phrase that others can read.", "none"},
 };
 
 std::string WithMarks(const CatalogueEntry& entry) {
@@ -108,8 +112,8 @@ std::string WithMarks(const CatalogueEntry& entry) {
 }
 
 TEST(MessageCatalogue, HoldsEveryTextExactly) {
-  ASSERT_EQ(MessageCount(Program::kKelvo), 36);
-  ASSERT_EQ(MessageCount(Program::kDravo), 21);
+  ASSERT_EQ(MessageCount(Program::kKelvo), 38);
+  ASSERT_EQ(MessageCount(Program::kDravo), 23);
   for (const CatalogueEntry& entry : kKelvoTexts) {
     EXPECT_EQ(MessageText(Program::kKelvo, entry.number), WithMarks(entry))
         << "Kelvo message " << entry.number;
@@ -119,8 +123,8 @@ TEST(MessageCatalogue, HoldsEveryTextExactly) {
         << "Dravo message " << entry.number;
   }
   EXPECT_EQ(MessageText(Program::kKelvo, 0), "");
-  EXPECT_EQ(MessageText(Program::kKelvo, 37), "");
-  EXPECT_EQ(MessageText(Program::kDravo, 22), "");
+  EXPECT_EQ(MessageText(Program::kKelvo, 39), "");
+  EXPECT_EQ(MessageText(Program::kDravo, 24), "");
 }
 
 // The names call sites use must name the texts they mean: a name off by one would show the
@@ -161,6 +165,8 @@ TEST(MessageCatalogue, NamesStandForTheirTexts) {
       {KelvoMessage::kUploadProcessed, Program::kKelvo, "File upload processed."},
       {KelvoMessage::kPgpCommandLine, Program::kKelvo, "Command line to PGP"},
       {KelvoMessage::kCannotModifyEnvironment, Program::kKelvo, "extra data"},
+      {KelvoMessage::kConfigChangeableByOthers, Program::kKelvo, "can be changed by other"},
+      {KelvoMessage::kConfigPassReadableByOthers, Program::kKelvo, "pass phrase that others"},
       {DravoMessage::kPgpNotAccessible, Program::kDravo, "Decryption program"},
       {DravoMessage::kViewerNotAccessible, Program::kDravo, "Viewer program"},
       {DravoMessage::kWorkDirectoryInvalid, Program::kDravo, "Temporary work directory"},
@@ -177,6 +183,8 @@ TEST(MessageCatalogue, NamesStandForTheirTexts) {
       {DravoMessage::kPgpCommandLine, Program::kDravo, "Command line to PGP"},
       {DravoMessage::kCannotModifyEnvironment, Program::kDravo, "extra data"},
       {DravoMessage::kCannotStorePgpPath, Program::kDravo, "path to PGP"},
+      {DravoMessage::kConfigChangeableByOthers, Program::kDravo, "can be changed by other"},
+      {DravoMessage::kConfigPassReadableByOthers, Program::kDravo, "pass phrase that others"},
   };
   for (const Named& c : cases) {
     int number = c.id.Number(c.program);

@@ -2,6 +2,7 @@
 
 #include "common/text_limits.h"
 #include "platform/dos_arguments.h"
+#include "platform/file_ops.h"
 #include "platform/init.h"
 #include "platform/paths.h"
 #include "platform/strict_io.h"
@@ -100,10 +101,18 @@ enum class ReadErrors { kEndReading, kStrictCheck };
 template <typename SettingsT>
 void ReadConfigFile(const DosPath& configPath, ReadErrors onError, SettingsT* settings) {
   if (configPath.cut || !platform::FileExists(configPath.text)) return;
+  const std::string path = platform::ExpandPath(configPath.text);
+  platform::FileAccess access;
+  if (platform::FileAccessByOthers(path, &access) != 0) return;
+  if (access.othersCanChange) {
+    settings->configAccess = ConfigAccess::kChangeableByOthers;
+    return;
+  }
   platform::TextFile file;
   // Written with any editor: POSIX ones end lines with LF alone.
   file.SetLineRules({.lineFeedEnds = true});
-  if (file.OpenRead(platform::ExpandPath(configPath.text)) != 0) return;
+  if (file.OpenRead(path) != 0) return;
+  bool holdsPassPhrase = false;
   // A view into the file's buffer, which is wiped when the file goes: PASS= is one of the
   // lines.
   std::string_view line;
@@ -117,6 +126,12 @@ void ReadConfigFile(const DosPath& configPath, ReadErrors onError, SettingsT* se
       break;
     }
     ApplyConfigLine(line, settings);
+    std::string key;
+    std::string_view value;
+    if (SplitConfigLine(line, &key, &value) && key == "PASS") holdsPassPhrase = true;
+  }
+  if (holdsPassPhrase && access.othersCanRead) {
+    settings->configAccess = ConfigAccess::kPassReadableByOthers;
   }
   int closed = file.Close();
   if (onError == ReadErrors::kStrictCheck) platform::StrictIoCheck(closed);

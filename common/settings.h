@@ -9,6 +9,10 @@
 
 namespace common {
 
+// What KELVO.CFG's permissions leave to other users: nothing that matters (or there is no
+// file), changing it (then it was not read), or reading the pass phrase it holds.
+enum class ConfigAccess { kPrivate, kChangeableByOthers, kPassReadableByOthers };
+
 // Kelvo's settings for the run: configured values, the program's own paths, and the paths
 // that ResolvePaths adds. Paths hold at most 79 characters, texts at most 255.
 struct KelvoSettings {
@@ -18,7 +22,7 @@ struct KelvoSettings {
   std::string signEncryptTemplate = " %i \"%a\" -u %u -o %o -seat +clearsig=off";
   std::string tarnoDirectory;
   std::string workDirectory;
-  std::string pgpUser;  // stored as one quoted DOS argument (platform/dos_arguments.h)
+  std::string pgpUser;              // stored as one quoted DOS argument (platform/dos_arguments.h)
   platform::SecretText passPhrase;  // wiped when it goes
   bool keepBackup = true;
   bool debug = false;
@@ -28,6 +32,7 @@ struct KelvoSettings {
   std::string programPath;
   std::string programDirectory;
   std::string configPath;
+  ConfigAccess configAccess = ConfigAccess::kPrivate;
   std::string keyCachePath;
   bool keyCachePathCut = false;  // a cut KELVO.STM path is never read or written
 
@@ -54,6 +59,7 @@ struct DravoSettings {
   std::string programPath;
   std::string programDirectory;
   std::string configPath;
+  ConfigAccess configAccess = ConfigAccess::kPrivate;
 
   // Added by ResolvePaths.
   std::string pgpDirectory;
@@ -64,8 +70,9 @@ struct DravoSettings {
 
 // Fills the settings: defaults, the pass phrase from the command tail (then wiped from the
 // process's argument memory), the program's own paths, the work directory from TEMP and TMP,
-// then KELVO.CFG beside the program. Reports nothing; in Dravo a read error in KELVO.CFG ends
-// the program under the strict I/O check.
+// then KELVO.CFG beside the program, unless others can change it (`configAccess` says so).
+// Reports nothing; in Dravo a read error in KELVO.CFG ends the program under the strict I/O
+// check.
 void ReadSettings(KelvoSettings* settings);
 void ReadSettings(DravoSettings* settings);
 

@@ -1,5 +1,7 @@
 #include "common/start_run.h"
 
+#include <string>
+
 #include "common/child_environment.h"
 #include "common/messages.h"
 #include "common/resolve_paths.h"
@@ -8,10 +10,26 @@
 namespace common {
 namespace {
 
+// Whoever can change KELVO.CFG chooses the program that gets the pass phrase: such a file
+// ends the run (message 37 or 22). One whose pass phrase others can read is used, with a
+// warning (38 or 23).
+void CheckConfigAccess(Run& run, const std::string& configPath, ConfigAccess access) {
+  if (access == ConfigAccess::kPrivate) return;
+  if (access == ConfigAccess::kChangeableByOthers) {
+    FatalError(run,
+               {KelvoMessage::kConfigChangeableByOthers, DravoMessage::kConfigChangeableByOthers},
+               MessageArgs(configPath));
+  }
+  ShowMessage(
+      run, {KelvoMessage::kConfigPassReadableByOthers, DravoMessage::kConfigPassReadableByOthers},
+      MessageKind::kWarning, MessageArgs(configPath));
+}
+
 template <typename SettingsT>
 void Start(Run& run, SettingsT* settings) {
   if (AsksForUsage(platform::CommandTail())) ShowUsage(run);
   ReadSettings(settings);
+  CheckConfigAccess(run, settings->configPath, settings->configAccess);
   ResolvePaths(run, settings);
   PrepareChildEnvironment(run, *settings);
 }

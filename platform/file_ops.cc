@@ -1,6 +1,8 @@
 #include "platform/file_ops.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,6 +43,28 @@ FileIdentity IdentityFromStatus(const struct stat& status) {
   identity.changedSeconds = static_cast<int64_t>(status.st_ctim.tv_sec);
   identity.changedNanoseconds = static_cast<int64_t>(status.st_ctim.tv_nsec);
   return identity;
+}
+
+// A group whose write permission lets nobody but `user` in: it lists no other member, and no
+// other user has it as primary group. An unknown group could be anyone's.
+bool IsUsersOwnGroup(gid_t gid, uid_t user) {
+  const struct group* entry = getgrgid(gid);
+  if (entry == nullptr) return false;
+  const struct passwd* self = getpwuid(user);
+  const std::string name = self != nullptr ? self->pw_name : "";
+  for (char** member = entry->gr_mem; member != nullptr && *member != nullptr; ++member) {
+    if (name.empty() || name != *member) return false;
+  }
+  bool own = true;
+  setpwent();
+  while (const struct passwd* other = getpwent()) {
+    if (other->pw_gid == gid && other->pw_uid != user) {
+      own = false;
+      break;
+    }
+  }
+  endpwent();
+  return own;
 }
 
 }  // namespace
@@ -184,6 +208,20 @@ int FilePermissions(std::string_view path, int* permissions) {
   struct stat status;
   if (stat(host.c_str(), &status) != 0) return DosErrorFromErrno(errno, IoDirection::kOther, host);
   *permissions = static_cast<int>(status.st_mode & 07777);
+  return kOk;
+}
+
+int FileAccessByOthers(std::string_view path, FileAccess* access) {
+  std::string host;
+  if (int result = ToHostPath(path, &host)) return result;
+  struct stat status;
+  if (stat(host.c_str(), &status) != 0) return DosErrorFromErrno(errno, IoDirection::kOther, host);
+  const bool ownGroup = IsUsersOwnGroup(status.st_gid, geteuid());
+  access->othersCanChange = (status.st_mode & S_IWOTH) != 0 ||
+                            ((status.st_mode & S_IWGRP) != 0 && !ownGroup) ||
+                            (status.st_uid != geteuid() && status.st_uid != 0);
+  access->othersCanRead =
+      (status.st_mode & S_IROTH) != 0 || ((status.st_mode & S_IRGRP) != 0 && !ownGroup);
   return kOk;
 }
 

@@ -53,6 +53,19 @@ int TruncateFile(std::string_view path, uint64_t length);
 // The file's mode bits (permissions only).
 int FilePermissions(std::string_view path, int* permissions);
 
+// Whether users other than the one running the program may change or read a file.
+struct FileAccess {
+  // Writable by others, or by a group with a member besides the user, or owned by another
+  // user than the user or root.
+  bool othersCanChange = false;
+  // Readable by others, or by such a group.
+  bool othersCanRead = false;
+};
+// The access to the file at `path`, links followed. A group is the user's own when it lists
+// no member but the user and is no other user's primary group (the private group of each
+// user, as Debian makes them). Returns 0 or a DOS error number.
+int FileAccessByOthers(std::string_view path, FileAccess* access);
+
 // The modification time in the DOS packed form, local time: date in the high 16 bits
 // ((year-1980)<<9 | month<<5 | day), time in the low 16 ((hour<<11) | (minute<<5) | second/2).
 // A time before 1980 counts as 1 January 1980, 00:00:00.

@@ -250,6 +250,47 @@ TEST_F(FileOpsTest, TruncateCutsBackAndLeavesAShorterFile) {
   EXPECT_EQ(TruncateFile("C:\\MISSING", 0), kFileNotFound);
 }
 
+TEST_F(FileOpsTest, FileAccessByOthersTellsWhoElseMayChangeOrReadAFile) {
+  // Group 0 is root's private group; 65534 (nogroup) is the primary group of nobody.
+  const bool root = geteuid() == 0;
+  const uid_t self = geteuid();
+  const gid_t ownGroup = getegid();
+  struct Case {
+    const char* name;
+    mode_t mode;
+    uid_t owner;
+    gid_t group;
+    bool needsRoot;
+    bool change;
+    bool read;
+  } const cases[] = {
+      {"0600", 0600, self, ownGroup, false, false, false},
+      {"0644", 0644, self, ownGroup, false, false, true},
+      {"0666", 0666, self, ownGroup, false, true, true},
+      {"0602", 0602, self, ownGroup, false, true, false},
+      {"0664, the user's private group", 0664, self, 0, true, false, true},
+      {"0660, the user's private group", 0660, self, 0, true, false, false},
+      {"0660, a group with another member", 0660, self, 65534, true, true, true},
+      {"0620, a group with another member", 0620, self, 65534, true, true, false},
+      {"0640, a group with another member", 0640, self, 65534, true, false, true},
+      {"0600, owned by another user", 0600, 65534, 0, true, true, false},
+      {"0600, owned by root", 0600, 0, 0, true, false, false},
+  };
+  const std::string path = dir / "KELVO.CFG";
+  WriteFile(path, "PROG=pgp\r\n");
+  for (const Case& c : cases) {
+    if (c.needsRoot && !root) continue;
+    ASSERT_EQ(chown(path.c_str(), c.owner, c.group), 0) << c.name;
+    ASSERT_EQ(chmod(path.c_str(), c.mode), 0) << c.name;
+    FileAccess access{.othersCanChange = !c.change, .othersCanRead = !c.read};
+    ASSERT_EQ(FileAccessByOthers("C:\\KELVO.CFG", &access), kOk) << c.name;
+    EXPECT_EQ(access.othersCanChange, c.change) << c.name;
+    EXPECT_EQ(access.othersCanRead, c.read) << c.name;
+  }
+  FileAccess access;
+  EXPECT_EQ(FileAccessByOthers("C:\\MISSING", &access), kFileNotFound);
+}
+
 TEST_F(FileOpsTest, ReadWholeFileReadsPastOneBlock) {
   std::string big(200 * 1024 + 7, '\0');
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7);

@@ -722,4 +722,61 @@ TEST_F(DravoRun, AskingForHelpDecodesNothing) {
   EXPECT_EQ(Get("work/MAIL.PGP"), "<none>");
 }
 
+// Whoever can change KELVO.CFG chooses the program that gets the pass phrase: Dravo refuses
+// such a file before it runs anything. Root reads any file, so the test sets modes and owners
+// and checks the decision, never a failure to open.
+TEST_F(DravoRun, AConfigThatOthersCanChangeIsRefusedAndOneWhosePassOthersCanReadIsUsed) {
+  const bool root = geteuid() == 0;
+  const std::string config = Path("bin/KELVO.CFG");
+  const std::string refused = "Dravo Error: KELVO.CFG / " + config +
+                              " / can be changed by other users. / Make it writable by you alone.\n";
+  const std::string warned =
+      "Dravo Warning: KELVO.CFG / " + config + " / holds a pass phrase that others can read.\n";
+  // Group 0 is root's private group; 65534 (nogroup) is the primary group of nobody.
+  struct Case {
+    const char* name;
+    mode_t mode;
+    uid_t owner;
+    gid_t group;
+    bool needsRoot;
+    std::string more;  // KELVO.CFG's lines after TARNO and LIST
+    std::string err;
+  } const cases[] = {
+      {"0666", 0666, 0, 0, false, "", refused},
+      {"0664, a group with another member", 0664, 0, 65534, true, "", refused},
+      {"0600, owned by another user", 0600, 65534, 0, true, "", refused},
+      {"0664, the user's private group", 0664, 0, 0, true, "PASS=pw\r\n", warned},
+      {"0660, the user's private group", 0660, 0, 0, true, "PASS=pw\r\n", ""},
+      {"0644 with PASS=", 0644, 0, 0, false, "PASS=pw\r\n", warned},
+      {"0644 without PASS=", 0644, 0, 0, false, "", ""},
+      {"0600 with PASS=", 0600, 0, 0, false, "PASS=pw\r\n", ""},
+  };
+  for (const Case& c : cases) {
+    if (c.needsRoot && !root) continue;
+    Config(c.more);
+    if (root) {
+      ASSERT_EQ(chown(config.c_str(), c.owner, c.group), 0) << c.name;
+    }
+    ASSERT_EQ(chmod(config.c_str(), c.mode), 0) << c.name;
+    fs::remove(Path("tools/fake_pgp.log"));
+    Put("work/MAIL.PGP", "-----BEGIN PGP MESSAGE-----\r\nsecret\r\n");
+    testutil::RunResult run = Run();
+    ASSERT_TRUE(run.started) << c.name;
+    EXPECT_EQ(run.exitCode, 0) << c.name;
+    EXPECT_EQ(run.err, c.err) << c.name;
+    auto pgp = PgpRuns();
+    if (c.err == refused) {
+      // Nothing ran, and the message waits for a run with a file of the user's own.
+      EXPECT_EQ(pgp.size(), 0u) << c.name;
+      EXPECT_EQ(Get("work/MAIL.PGP"), "-----BEGIN PGP MESSAGE-----\r\nsecret\r\n") << c.name;
+    } else {
+      ASSERT_EQ(pgp.size(), 1u) << c.name;
+      EXPECT_EQ(Lines(pgp[0], "env PGPPASS="),
+                c.more.empty() ? std::vector<std::string>{}
+                               : std::vector<std::string>{"env PGPPASS=pw"})
+          << c.name;
+    }
+  }
+}
+
 }  // namespace

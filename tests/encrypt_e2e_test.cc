@@ -447,4 +447,63 @@ TEST(EncryptE2eTest, AFatalEndLeavesNoWorkFileBehind) {
   }
 }
 
+// Whoever can change KELVO.CFG chooses the program that gets the pass phrase (PROG): Kelvo
+// refuses such a file before it runs anything, even the key listing. Root reads any file, so
+// the test sets modes and owners and checks the decision.
+TEST(EncryptE2eTest, AConfigThatOthersCanChangeIsRefusedAndOneWhosePassOthersCanReadIsUsed) {
+  const bool root = geteuid() == 0;
+  struct Case {
+    const char* name;
+    mode_t mode;
+    uid_t owner;
+    gid_t group;
+    bool needsRoot;
+    std::string pass;  // KELVO.CFG's PASS line
+    int message;       // 37 refused, 38 warned, 0 neither
+  } const cases[] = {
+      {"0666", 0666, 0, 0, false, "PASS=pw\r\n", 37},
+      {"0664, a group with another member", 0664, 0, 65534, true, "", 37},
+      {"0600, owned by another user", 0600, 65534, 0, true, "PASS=pw\r\n", 37},
+      {"0664, the user's private group", 0664, 0, 0, true, "", 0},
+      {"0644 with PASS=", 0644, 0, 0, false, "PASS=pw\r\n", 38},
+      {"0600 with PASS=", 0600, 0, 0, false, "PASS=pw\r\n", 0},
+  };
+  for (const Case& c : cases) {
+    if (c.needsRoot && !root) continue;
+    KelvoTree tarno(kListing);
+    ASSERT_TRUE(tarno.ok());
+    const std::string config = tarno.Path("bin/KELVO.CFG");
+    if (root) {
+      tarno.SetConfigFile(c.mode, c.owner, c.group);
+    } else {
+      tarno.SetConfigFile(c.mode);
+    }
+    ASSERT_TRUE(tarno.Put("tarno/TARMAIL.REP", kFirst));
+    testutil::RunResult run = tarno.Run(c.pass);
+    ASSERT_TRUE(run.started) << c.name;
+    EXPECT_EQ(run.exitCode, 0) << c.name;
+    EXPECT_EQ(tarno.Bytes("tarno/TARMAIL.REP"), kFirst) << c.name;
+    const std::vector<fakepgp::Run> runs = tarno.PgpRuns();
+    if (c.message == 37) {
+      EXPECT_EQ(run.err, "Kelvo Error: KELVO.CFG / " + config +
+                             " / can be changed by other users. / Make it writable by you "
+                             "alone.\n")
+          << c.name;
+      EXPECT_EQ(runs.size(), 0u) << c.name;
+      continue;
+    }
+    EXPECT_EQ(run.err, c.message == 38 ? "Kelvo Warning: KELVO.CFG / " + config +
+                                             " / holds a pass phrase that others can read.\n"
+                                       : "")
+        << c.name;
+    // The listing ran, with the pass phrase of the file that was used.
+    ASSERT_EQ(runs.size(), 1u) << c.name;
+    std::string pass;
+    EXPECT_EQ(fakepgp::EnvValue(runs[0], "PGPPASS", &pass), !c.pass.empty()) << c.name;
+    if (!c.pass.empty()) {
+      EXPECT_EQ(pass, "pw") << c.name;
+    }
+  }
+}
+
 }  // namespace

@@ -7,6 +7,9 @@
 // the active host C:\TARNO), work/ (TEMP), cwd/ (the current directory); the drive C: is the
 // temporary directory itself.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -114,12 +117,26 @@ class KelvoTree {
     return names;
   }
 
+  // The mode, owner and group that Run gives KELVO.CFG (-1: the owner or group as it is);
+  // 0600, the user's own, unless a test sets them.
+  void SetConfigFile(mode_t mode, uid_t owner = static_cast<uid_t>(-1),
+                     gid_t group = static_cast<gid_t>(-1)) {
+    configMode_ = mode;
+    configOwner_ = owner;
+    configGroup_ = group;
+  }
+
   // Runs Kelvo with `config` after its PROG and TARNO lines. With `keys` (a key script) the
   // headless console plays them and records the screens (see Screens); without, the run is
   // unattended and its windows go to standard error.
   RunResult Run(const std::string& config = "", const std::string& faults = "",
                 const std::string& keys = "") {
-    if (!Put("bin/KELVO.CFG", "PROG=C:\\PGP\\PGP\r\nTARNO=C:\\TARNO\r\n" + config)) return {};
+    const std::string configPath = dir_.Path("bin/KELVO.CFG");
+    if (!Put("bin/KELVO.CFG", "PROG=C:\\PGP\\PGP\r\nTARNO=C:\\TARNO\r\n" + config) ||
+        chown(configPath.c_str(), configOwner_, configGroup_) != 0 ||
+        chmod(configPath.c_str(), configMode_) != 0) {
+      return {};
+    }
     std::vector<std::string> env = {"PATH=/usr/bin:/bin", "TEMP=" + dir_.Path("work"),
                                     "DOS_DRIVES=C=" + dir_.path()};
     if (!faults.empty()) env.push_back("DOS_FAULTS=" + faults);
@@ -168,6 +185,9 @@ class KelvoTree {
  private:
   TempDir dir_;
   bool ok_ = false;
+  mode_t configMode_ = 0600;
+  uid_t configOwner_ = static_cast<uid_t>(-1);
+  gid_t configGroup_ = static_cast<gid_t>(-1);
 };
 
 }  // namespace testutil
