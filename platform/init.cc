@@ -24,16 +24,14 @@
 namespace platform {
 namespace {
 
-// Process-wide: the signal handlers and the strict I/O check, which end the process from
-// wherever it stands, find it here; a signal handler can be handed nothing else.
-void (*volatile terminalRestorer)() = nullptr;
-
-// Process-wide for the same reason: the strict I/O check ends the process from inside any call
-// of the layer, which is handed no run to clean up after.
+// What ends the process from wherever it stands needs: the signal handlers and the strict I/O
+// check are handed no run (a signal handler can be handed nothing at all), so they find the
+// terminal's restorer and the run's clean-up here. Process-wide for that reason alone.
 struct {
+  void (*volatile restoreTerminal)() = nullptr;
   void (*cleanup)(void*) = nullptr;
   void* context = nullptr;
-} exitCleanup;
+} processEnd;
 
 // Gives the user back a usable terminal, then ends the process as the signal would have.
 void OnFatalSignal(int signalNumber) {
@@ -91,23 +89,23 @@ void KeepMemoryPrivate() {
   }
 }
 
-void SetTerminalRestorer(void (*restore)()) { terminalRestorer = restore; }
+void SetTerminalRestorer(void (*restore)()) { processEnd.restoreTerminal = restore; }
 
 void SetExitCleanup(void (*cleanup)(void* context), void* context) {
-  exitCleanup.cleanup = cleanup;
-  exitCleanup.context = context;
+  processEnd.cleanup = cleanup;
+  processEnd.context = context;
 }
 
 void RunExitCleanup() {
-  void (*cleanup)(void*) = exitCleanup.cleanup;
-  void* context = exitCleanup.context;
-  exitCleanup.cleanup = nullptr;
-  exitCleanup.context = nullptr;
+  void (*cleanup)(void*) = processEnd.cleanup;
+  void* context = processEnd.context;
+  processEnd.cleanup = nullptr;
+  processEnd.context = nullptr;
   if (cleanup != nullptr) cleanup(context);
 }
 
 void RestoreTerminal() {
-  void (*restore)() = terminalRestorer;
+  void (*restore)() = processEnd.restoreTerminal;
   if (restore != nullptr) restore();
 }
 
