@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/env_block.h"
@@ -67,6 +68,11 @@ class Run {
   // strict I/O check call it on their way out.
   void RemoveMadeFiles();
 
+  // The lines a user reads once the run is over, which WriteRunReport writes after the console
+  // has closed, in the order they were added.
+  void AddReportLine(std::string line) { reportLines_.push_back(std::move(line)); }
+  std::vector<std::string>& reportLines() { return reportLines_; }
+
  private:
   // Children write on the run's console, the first of them too: a child's run opens it.
   class ChildScreens final : public platform::ChildTerminal {
@@ -88,6 +94,7 @@ class Run {
   EnvBlock foundEnvironment_;
   std::vector<std::string> madeFiles_;
   ChildScreens childScreens_{*this};
+  std::vector<std::string> reportLines_;
 };
 
 }  // namespace common

@@ -185,7 +185,7 @@ std::string ToName(std::string_view to) {
   return name;
 }
 
-void EncryptMarkedMessage(MessageState& state) {
+bool EncryptMarkedMessage(MessageState& state) {
   const MailRun& run = *state.run;
   platform::TextFile& pgpOutput = run.workFiles().pgpOutput;
   const int item =
@@ -197,7 +197,7 @@ void EncryptMarkedMessage(MessageState& state) {
     platform::DeleteFile(run.settings->pgpOutputPath);
     WriteMessageUnchanged(state);
     ShowAboutMessage(KelvoMessage::kNotEncrypted, MessageKind::kWarning, state);
-    return;
+    return false;
   }
   if (state.forumFile && !state.hasUnf) state.headerLine = HeaderWithUnf(state.fields);
   WriteReplacedMessage(state, pgpOutput);
@@ -208,6 +208,7 @@ void EncryptMarkedMessage(MessageState& state) {
     ShowAboutMessage(KelvoMessage::kEncrypted, MessageKind::kInformation, state);
   }
   state.fileChanged = true;
+  return true;
 }
 
 }  // namespace kelvo

@@ -20,9 +20,10 @@ std::string ToName(std::string_view to);
 // when it was replaced. The user picks the recipient's key (none: the message stays); PGP's
 // output replaces the body only when PGP ended with status 0 and wrote nothing but its armour
 // of the right kind (for "##PRIVATE##" message blocks whose first packet is a public-key
-// encrypted session key, for "##SIGNATURE##" alone a signed or any message block). Every message that stays plain is reported (message 25). Returns
-// normally except on the fatal failures of reading MAIL.PGP and of the writes (message 31).
-void EncryptMarkedMessage(MessageState& state);
+// encrypted session key, for "##SIGNATURE##" alone a signed or any message block). Every message
+// that stays plain is reported (message 25). Returns whether the message was replaced; does not
+// return on the fatal failures of reading MAIL.PGP and of the writes (message 31).
+bool EncryptMarkedMessage(MessageState& state);
 
 }  // namespace kelvo
 

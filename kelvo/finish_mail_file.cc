@@ -87,6 +87,8 @@ void RewriteAndFinishMailFile(const MailRun& run, MailFile* file, bool forumFile
     if (!OpenOutgoingFile(file)) {
       common::ShowMessage(*run.program, common::KelvoMessage::kCannotOpenForInput,
                           common::MessageKind::kWarning, {file->paths.rep.text});
+      // The file under the name is not one this run wrote: nothing of it is counted.
+      file->counts = {};
       return;
     }
     if (copiesTakenBack) ReopenOutbox(*run.program, mark, file);

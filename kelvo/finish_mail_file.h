@@ -31,7 +31,8 @@ FinishOutcome FinishMailFile(common::Run& run, const MailFilePaths& files,
 // When another file took its place during the pass, the pass's outbox copies are taken back
 // and the file now under the name is gone through from the start (its marked messages offered
 // again), at most kMaxPassesAgain times; after that message 28 ends the run with nothing
-// replaced. A file that cannot be opened again is message 16 (a warning) and stays as it is.
+// replaced. A file that cannot be opened again is message 16 (a warning) and stays as it is,
+// its counts emptied.
 // Expects what RewriteMailFile expects, the outbox not yet written to.
 void RewriteAndFinishMailFile(const MailRun& run, MailFile* file, bool forumFile);
 

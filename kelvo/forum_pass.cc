@@ -16,7 +16,7 @@ bool ForumCopiesWanted(const common::KelvoSettings& settings) {
   return settings.outboxSetting == 2 || settings.outboxSetting == 3;
 }
 
-void ProcessForum(const MailRun& run, const common::ForumRecord& forum) {
+void ProcessForum(const MailRun& run, const common::ForumRecord& forum, RunSummary* summary) {
   const common::DosPath base = common::ForumBasePath(forum);
   MailFilePaths paths;
   paths.rep = common::ExtendPath(base, ".REP");
@@ -37,11 +37,12 @@ void ProcessForum(const MailRun& run, const common::ForumRecord& forum) {
   }
   CreateWorkFile(*run.program, &file);
   RewriteAndFinishMailFile(run, &file, /*forumFile=*/true);
+  summary->AddFile(paths.rep.text, file.counts);
 }
 
 }  // namespace
 
-void ProcessForumFiles(const MailRun& run) {
+void ProcessForumFiles(const MailRun& run, RunSummary* summary) {
   platform::RecordFile forums;
   if (run.forumDatabasePath.cut ||
       forums.OpenRead(run.forumDatabasePath.text, common::kForumRecordSize) != 0) {
@@ -55,7 +56,7 @@ void ProcessForumFiles(const MailRun& run) {
     // A read error, a short last record among them, ends the pass without a word.
     if (forums.ReadNext(&record, &end) != 0 || end) break;
     const common::ForumRecord forum = common::DecodeForumRecord(record);
-    if (forum.active) ProcessForum(run, forum);
+    if (forum.active) ProcessForum(run, forum, summary);
   }
   forums.Close();
 }

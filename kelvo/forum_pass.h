@@ -2,6 +2,7 @@
 #define KELVO_FORUM_PASS_H_
 
 #include "kelvo/mail_run.h"
+#include "kelvo/run_summary.h"
 
 namespace kelvo {
 
@@ -12,8 +13,9 @@ namespace kelvo {
 // 32 when it cannot be opened, and no copies), the ".R$P" created (message 17 and the end of
 // the run), and RewriteAndFinishMailFile as a forum file. Message 30 when FORUMS.DB
 // cannot be opened; a read error in it ends the pass after the forums already done. Each
-// forum is a MailFile of its own, in the work files of `run`.
-void ProcessForumFiles(const MailRun& run);
+// forum is a MailFile of its own, in the work files of `run`; each forum's file goes into
+// `summary` once its pass is finished.
+void ProcessForumFiles(const MailRun& run, RunSummary* summary);
 
 }  // namespace kelvo
 

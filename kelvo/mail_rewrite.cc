@@ -75,9 +75,10 @@ void CloseAddressBlock(MessageState& state) {
 
 // After a message went back unchanged: the DEBUG message for a plain message or an upload;
 // for a marked one that could not be handed on, the warning that it stays unencrypted.
-void ReportUnchanged(const MessageState& state) {
+void ReportUnchanged(MessageState& state) {
   bool marked = state.encryptMarker || state.signMarker;
   if (marked && !state.isUpload) {
+    state.file->counts.Count(state.encryptMarker, state.signMarker, /*replaced=*/false);
     ShowAboutMessage(KelvoMessage::kNotEncrypted, MessageKind::kWarning, state);
   } else if (state.run->settings->debug) {
     ShowAboutMessage(
@@ -101,7 +102,8 @@ void EndMessage(MessageState& state) {
   bool encrypt = marked && !state.isUpload && !state.addressOverflow;
   state.body.Finish(encrypt);
   if (encrypt) {
-    EncryptMarkedMessage(state);
+    const bool replaced = EncryptMarkedMessage(state);
+    state.file->counts.Count(state.encryptMarker, state.signMarker, replaced);
   } else {
     WriteMessageUnchanged(state);
     ReportUnchanged(state);
@@ -263,6 +265,7 @@ void EndPass(MessageState& state) {
 }  // namespace
 
 bool RewriteMailFile(const MailRun& run, MailFile* file, bool forumFile) {
+  file->counts = {};
   MessageState state;
   state.forumFile = forumFile;
   state.run = &run;

@@ -9,7 +9,8 @@ namespace kelvo {
 // `file->outboxMode` set (with the outbox open unless none). Writes every message into the
 // work file, hands marked ones to EncryptMarkedMessage, shows the DEBUG messages, and returns
 // with the input, the work file and the outbox closed (outboxMode none) and MAIL.IN deleted.
-// Returns whether a message was replaced. Failures show their message and end the run, or end
+// Returns whether a message was replaced, and sets `file->counts` to what the pass did with
+// the marked messages. Failures show their message and end the run, or end
 // it under the strict I/O check; the outgoing file is never touched.
 // A work file without a replaced message is discarded, so nothing is written to it before
 // the first marker line (MarkerSearch finds it): the messages before it are then read again

@@ -14,6 +14,7 @@
 #include "kelvo/mail_format.h"
 #include "kelvo/message_body.h"
 #include "platform/file_ops.h"
+#include "kelvo/run_summary.h"
 
 namespace platform {
 class TextFile;
@@ -70,6 +71,9 @@ struct MailFile {
   platform::TextFile* outbox = nullptr;  // open while outboxMode is not none
   OutboxMode outboxMode = OutboxMode::kNone;
   common::DosPath outboxPath;
+  // What the last pass over it did with its marked messages; none when it was left as another
+  // program put it.
+  MarkedCounts counts;
 };
 
 // The file at `paths`, whose pass uses those of `workFiles` that serve one file at a time (the

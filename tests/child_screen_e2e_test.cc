@@ -163,7 +163,8 @@ TEST(ChildScreenE2e, KelvoShowsWhatPgpWroteUnderTheExitCodeWindow) {
   testutil::RunResult run = tarno.Run("", "", "Enter\nEnter\nEnter\nEnter\n");
   ASSERT_TRUE(run.started) << run.err;
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.err, "");
+  // The windows went to the screen; only the run's summary follows on standard error.
+  EXPECT_EQ(run.err, "kelvo: TARMAIL.REP: 1 left plain\n");
   std::vector<textui::Screen> screens;
   std::string error;
   ASSERT_TRUE(testutil::ReadRecordedScreens(tarno.Path("record.txt"), &screens, &error)) << error;

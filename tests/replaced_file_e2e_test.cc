@@ -125,6 +125,8 @@ TEST(ReplacedFileE2eTest, AFileReplacedDuringThePickIsGoneThroughAgain) {
     EXPECT_EQ(tarno.WindowsShown({"Match:", "Unable to"}), (Strings{"Match:", "Match:", "Match:"}))
         << place.name;
     EXPECT_EQ(EncryptionRuns(tarno), 3) << place.name;
+    // The run's last words count the pass that replaced the file, not the one given up.
+    EXPECT_NE(run.err.find(".REP: 2 encrypted\n"), std::string::npos) << place.name << run.err;
 
     EXPECT_EQ(tarno.Bytes(place.rep),
               Replaced(place, "one") + Plain("two") + Replaced(place, "three") + Plain("four"))

@@ -84,7 +84,9 @@ TEST(RewriteE2eTest, LeavesAMarkedMessageForTheNextRun) {
   testutil::RunResult run = tarno.Run("BAK=N\r\n");
   ASSERT_TRUE(run.started) << run.err;
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.err, "Kelvo Warning: To: eve / Sb: secret /  / Message NOT encrypted!\n");
+  EXPECT_EQ(run.err,
+            "Kelvo Warning: To: eve / Sb: secret /  / Message NOT encrypted!\n"
+            "kelvo: TARMAIL.REP: 1 left plain\n");
   EXPECT_EQ(tarno.Bytes("tarno/tarmail.rep"), marked);
   EXPECT_TRUE(SameStamp(StampOf(tarno.Path("tarno/tarmail.rep")), before));
   EXPECT_EQ(tarno.Files(), (std::vector<std::string>{"HOSTS.DB", "tarmail.rep"}));
