@@ -62,6 +62,29 @@ step() { printf '\n\033[1m==> %s\033[0m\n' "$*"; }
 pause() {
   if [ "$interactive" = 1 ]; then read -r -p "Press Enter to $1. " _; fi
 }
+# page: standard input to the terminal a screenful at a time, so that nothing scrolls off a
+# 25-row screen before the user has read it; the caller's pause follows the last screenful.
+page() {
+  if [ "$interactive" != 1 ]; then
+    cat
+    return
+  fi
+  local columns rows=0 line
+  columns=$(tput cols 2>/dev/null || echo 80)
+  # The step's heading above the first screenful, and the prompt below each.
+  local room=20
+  while IFS= read -r line; do
+    local take=$(((${#line} + columns - 1) / columns))
+    [ "$take" -gt 0 ] || take=1
+    if [ $((rows + take)) -gt "$room" ]; then
+      read -r -p "Press Enter for more. " _ </dev/tty
+      rows=0
+      room=22
+    fi
+    printf '%s\n' "$line"
+    rows=$((rows + take))
+  done
+}
 indent() { sed 's/\r$//; s/^/    /'; }
 
 gpg_in() {  # gpg_in HOME ARGS...: stock gpg, as the owner of that GnuPG home
@@ -75,12 +98,13 @@ stop_agents() {
 }
 trap stop_agents EXIT
 
-step "A sample Tarno tree on drive C: of a DOS emulator, $drive"
+step "A sample Tarno tree on drive C: of a DOS emulator"
 "$here/make_tree.sh" "$bin/tarnodb" "$drive"
 export DOS_DRIVES="C=$drive"
 echo "DOS_DRIVES=$DOS_DRIVES"
 
-step "Kelvo, Dravo, pgp and tarnodb side by side in $kelvo_dir"
+step "Kelvo, Dravo, pgp and tarnodb side by side"
+echo "in $kelvo_dir, with their KELVO.CFG:"
 cp "$bin/kelvo" "$bin/dravo" "$bin/pgp" "$bin/tarnodb" "$kelvo_dir/"
 printf '%s\r\n' \
   '; KELVO.CFG of the demo, shared by Kelvo and Dravo' \
@@ -99,7 +123,7 @@ printf '%s\r\n' \
 chmod 600 "$kelvo_dir/KELVO.CFG"
 sed 's/^PASS=.*/PASS=... (your pass phrase; this file is mode 600)/' "$kelvo_dir/KELVO.CFG" | indent
 
-step "Keys: yours in the PGP directory, your correspondents' in a home of their own"
+step "Keys: yours in the PGP directory, your correspondents' in their own home"
 # pgp's first run in its directory writes the gpg.conf that makes PUBRING.PGP the key ring.
 "$kelvo_dir/pgp" -kv >/dev/null
 gpg_in "$kelvo_dir" --passphrase "$pass_phrase" \
@@ -123,9 +147,10 @@ gpg_in "$kelvo_dir" --armor --export ann@example.org >"$demo/ann.asc"
 gpg_in "$friends" --import "$demo/ann.asc" 2>/dev/null
 echo "Your key ring, as Kelvo lists it (pgp -kv); Kelvo's pick window shows the same marks:"
 "$kelvo_dir/pgp" -kv | indent
+pause "see Tarno's files"
 
 step "tarnodb show 'C:\\TARNO': the active host and the files Kelvo and Dravo use"
-"$kelvo_dir/tarnodb" show 'C:\TARNO' | indent
+"$kelvo_dir/tarnodb" show 'C:\TARNO' | indent | page
 pause "go on"
 
 # summarize FILE PREFIX: one line per message of an outgoing file, "N<TAB>to<TAB>subject<TAB>
@@ -166,9 +191,25 @@ summarize() {
   ' "$1"
 }
 
-show_messages() {  # show_messages FILE
+# states FILE: the state of each message of an outgoing file, one a line.
+states() { summarize "$1" "$check/states" | cut -f4; }
+
+# kind STATE BEFORE: what a message is, from its state and, once Kelvo replaced its body, the
+# state it had before (its markers): a body signed and encrypted reads as encrypted alone.
+kind() {
+  if [ "$1" = encrypted ] && [ "$2" = "marked to sign and encrypt" ]; then
+    echo "signed and encrypted"
+  else
+    echo "$1"
+  fi
+}
+
+show_messages() {  # show_messages FILE [BACKUP]: BACKUP, the file before Kelvo
+  local -a before=()
+  if [ -n "${2:-}" ]; then mapfile -t before < <(states "$2"); fi
   summarize "$1" "$check/show" | while IFS=$'\t' read -r n to subject state; do
-    printf '    %d. To: %-13s Sb: %-22s %s\n' "$n" "$to" "$subject" "$state"
+    printf '    %d. To: %-13s Sb: %-22s %s\n' "$n" "$to" "$subject" \
+      "$(kind "$state" "${before[n - 1]:-}")"
   done
 }
 
@@ -193,25 +234,31 @@ be signed asks for a key as well; any one will do.
 TEXT
 pause "start Kelvo"
 "$kelvo_dir/kelvo" go
+# Kelvo's last lines say what it did with each file; they stay until the user has read them.
+pause "see what Kelvo changed"
 
 step "What Kelvo changed"
-for file in "${mail_files[@]}"; do
-  backup=${file%.REP}.BAK
-  if [ -e "$backup" ]; then
-    echo "  ${file#"$drive/"}: replaced; the file as it was is now ${backup##*/}"
-  else
-    echo "  ${file#"$drive/"}: unchanged (nothing in it was replaced), no .BAK"
-  fi
-  show_messages "$file"
-done
-for file in "${outboxes[@]}"; do
-  echo "  ${file#"$drive/"}, the outbox, gained:"
-  if [ "$(stat -c %s "$file")" = "${outbox_size[$file]}" ]; then
-    echo "    nothing"
-  else
-    tail -c +$((outbox_size[$file] + 1)) "$file" | indent
-  fi
-done
+{
+  for file in "${mail_files[@]}"; do
+    backup=${file%.REP}.BAK
+    if [ -e "$backup" ]; then
+      echo "  ${file#"$drive/"}: replaced; the file as it was is now ${backup##*/}"
+      show_messages "$file" "$backup"
+    else
+      echo "  ${file#"$drive/"}: unchanged (nothing in it was replaced), no .BAK"
+      show_messages "$file"
+    fi
+  done
+  for file in "${outboxes[@]}"; do
+    echo "  ${file#"$drive/"}, the outbox, gained:"
+    if [ "$(stat -c %s "$file")" = "${outbox_size[$file]}" ]; then
+      echo "    nothing"
+    else
+      tail -c +$((outbox_size[$file] + 1)) "$file" | indent
+    fi
+  done
+} | page
+pause "see stock gpg check them"
 
 step "Stock gpg, as the recipients, on every replaced body"
 checked=0
@@ -220,9 +267,10 @@ for file in "${mail_files[@]}"; do
   backup=${file%.REP}.BAK
   [ -e "$backup" ] || continue
   name=${file##*/}
-  summarize "$backup" "$check/$name.before" >/dev/null
+  mapfile -t before < <(summarize "$backup" "$check/$name.before" | cut -f4)
   while IFS=$'\t' read -r n to subject state; do
     case $state in encrypted | signed) ;; *) continue ;; esac
+    state=$(kind "$state" "${before[n - 1]}")
     asc=$check/$name.after.$n.asc
     out=$check/$name.$n.out
     status=$check/$name.$n.status
@@ -235,19 +283,25 @@ for file in "${mail_files[@]}"; do
         --decrypt "$asc" </dev/null 2>/dev/null || true
     fi
     verdict=""
-    grep -q '^\[GNUPG:\] DECRYPTION_OKAY' "$status" && verdict="decrypts"
+    seen=""
+    if grep -q '^\[GNUPG:\] DECRYPTION_OKAY' "$status"; then
+      verdict="decrypts"
+      seen=encrypted
+    fi
     if grep -q '^\[GNUPG:\] GOODSIG' "$status"; then
       signer=$(sed -n 's/^\[GNUPG:\] GOODSIG [0-9A-F]* //p' "$status")
       verdict="${verdict:+$verdict, }good signature from $signer"
+      seen=${seen:+signed and }${seen:-signed}
     fi
     checked=$((checked + 1))
-    if [ -n "$verdict" ] && [ -e "$out" ] &&
+    # Each body must be what its markers asked for: no signature missing, none too many.
+    if [ "$seen" = "$state" ] && [ -e "$out" ] &&
       cmp -s <(tr -d '\r' <"$out") <(tr -d '\r' <"$check/$name.before.$n.plain"); then
-      echo "  ok    $name message $n, To: $to: gives back the text as written"
+      echo "  ok    $name message $n, To: $to: $state, as written"
       echo "        $verdict"
     else
       failed=$((failed + 1))
-      echo "  FAIL  $name message $n, To: $to: not the text as written"
+      echo "  FAIL  $name message $n, To: $to: not $state as written"
       echo "        ${verdict:-neither decrypts nor verifies}"
     fi
   done < <(summarize "$file" "$check/$name.after")

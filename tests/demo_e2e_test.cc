@@ -119,6 +119,46 @@ bool EndsWith(const std::string& text, const std::regex& end) {
   return std::regex_search(text, end);
 }
 
+size_t Occurrences(const std::string& text, const std::string& what) {
+  size_t count = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  return count;
+}
+
+// Answers the demo's pauses with Enter until `last` is the prompt on the screen (which is left
+// unanswered); `*prompts` counts the pauses met so far. Each pause must find what was written
+// since the one before still on the screen, the one before included: nothing scrolled off
+// unread. A program's run (`afterProgram`) draws over the screen, pauses before it included,
+// so the pause after it is only waited for.
+void AnswerPausesUntil(const TmuxSession& pane, const std::string& last, size_t* prompts,
+                       bool afterProgram = false) {
+  if (afterProgram) {
+    ASSERT_TRUE(pane.WaitToShow("Press Enter to " + last, 60)) << pane.Screen();
+    *prompts = Occurrences(pane.History(), "Press Enter");
+    return;
+  }
+  for (;;) {
+    ++*prompts;
+    std::string log;
+    ASSERT_TRUE(TmuxSession::WaitFor(
+        [&] {
+          log = pane.History();
+          return Occurrences(log, "Press Enter") >= *prompts;
+        },
+        60))
+        << "pause " << *prompts << ":\n" << log;
+    const std::string screen = pane.Screen();
+    if (*prompts == 1) {
+      EXPECT_NE(screen.find("==> A sample Tarno tree"), std::string::npos) << screen;
+    } else {
+      EXPECT_GE(Occurrences(screen, "Press Enter"), 2u) << "pause " << *prompts << ":\n" << screen;
+    }
+    if (screen.find("Press Enter to " + last) != std::string::npos) return;
+    pane.Keys({"Enter"});
+  }
+}
+
+
 TEST(DemoRoad, HeadlessEveryPickTakesTheMatchAndEveryBodyChecks) {
   testutil::TempDir dir;
   ASSERT_TRUE(dir.ok());
@@ -161,18 +201,8 @@ TEST(DemoRoad, OnARealTerminalAPersonPicksTypesAndLeavesOneMessagePlain) {
   TmuxSession pane(dir, Environment() + "/bin/bash '" + kDemo + "' --bin '" KD_BIN_DIR "' --dir '" +
                             demo + "'");
   ASSERT_TRUE(pane.started());
-  std::string log;
-  auto logShows = [&](const std::string& text) {
-    return TmuxSession::WaitFor(
-        [&] {
-          log = pane.History();
-          return log.find(text) != std::string::npos;
-        },
-        60);
-  };
-  ASSERT_TRUE(logShows("Press Enter to go on")) << log;
-  pane.Keys({"Enter"});
-  ASSERT_TRUE(logShows("Press Enter to start Kelvo")) << log;
+  size_t prompts = 0;
+  ASSERT_NO_FATAL_FAILURE(AnswerPausesUntil(pane, "start Kelvo", &prompts));
   pane.Keys({"Enter"});
 
   ASSERT_TRUE(pane.WaitToShow("Match: Bob Bake")) << pane.Screen();
@@ -191,8 +221,19 @@ TEST(DemoRoad, OnARealTerminalAPersonPicksTypesAndLeavesOneMessagePlain) {
   pane.Keys({"Escape"});
   ASSERT_TRUE(pane.WaitToShow("Message NOT encrypted!")) << pane.Screen();
   pane.Keys({"Enter"});
-
-  ASSERT_TRUE(logShows("Press Enter to run Dravo")) << log;
+  // Kelvo's last words stay on the terminal below PGP's, until the user goes on.
+  ASSERT_NO_FATAL_FAILURE(AnswerPausesUntil(pane, "see what Kelvo changed", &prompts, true));
+  const std::string afterKelvo = pane.Screen();
+  EXPECT_NE(afterKelvo.find("kelvo: TARMAIL.REP: 1 encrypted, 1 signed, 1 signed and encrypted\n"
+                            "kelvo: PROGRAMM.REP: 1 left plain\n"),
+            std::string::npos)
+      << afterKelvo;
+  pane.Keys({"Enter"});
+  ASSERT_NO_FATAL_FAILURE(AnswerPausesUntil(pane, "run Dravo", &prompts));
+  std::string log = pane.History();
+  EXPECT_NE(log.find("4. To: Dan Evans     Sb: Contract               signed and encrypted"),
+            std::string::npos)
+      << log;
   pane.Keys({"Enter"});
   EXPECT_EQ(pane.ExitStatus(60), 0) << pane.History();
   log = pane.History();
