@@ -6,6 +6,7 @@
 #include "common/env_block.h"
 #include "common/message_window.h"
 #include "common/run.h"
+#include "common/run_report.h"
 #include "common/text_limits.h"
 #include "common/work_files.h"
 #include "textui/console.h"
@@ -197,6 +198,7 @@ void FatalExit(Run& run) {
   // The copy of the environment block may hold the pass phrase.
   ReleaseEnvironment(&run.foundEnvironment());
   run.CloseConsole();
+  WriteRunReport(run);
   std::exit(0);
 }
 

@@ -155,8 +155,9 @@ void ShowMessage(Run& run, MessageId message, MessageKind kind, const MessageArg
 
 // The end of a run on a fatal error: closes the run's open work files and its console, deletes
 // the files the run made that must not outlive a failed run (Run::RemoveMadeFiles: a partial
-// ".R$P", the plain-text work files) and ends with exit code 0. Nothing else is deleted or
-// renamed: the outgoing file and MAIL.PGP stay.
+// ".R$P", the plain-text work files), writes the report lines the run holds by then
+// (WriteRunReport) and ends with exit code 0. Nothing else is deleted or renamed: the outgoing
+// file and MAIL.PGP stay.
 [[noreturn]] void FatalExit(Run& run);
 
 // Shows `message` as an Error, then ends the run through FatalExit.

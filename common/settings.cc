@@ -1,5 +1,6 @@
 #include "common/settings.h"
 
+#include "common/setting_names.h"
 #include "common/text_limits.h"
 #include "platform/dos_arguments.h"
 #include "platform/file_ops.h"
@@ -96,6 +97,15 @@ void KeepPassPhraseFromOthers(const platform::SecretText& passPhrase) {
 
 enum class ReadErrors { kEndReading, kStrictCheck };
 
+// A line whose key neither program knows is noted by its number, so that the user learns why
+// it changed nothing.
+void NoteUnknownKey(std::string_view line, int lineNumber, std::vector<std::string>* unknown) {
+  std::string key;
+  std::string_view value;
+  if (!SplitConfigLine(line, &key, &value) || IsSettingName(key)) return;
+  unknown->push_back(UnknownSettingWords(lineNumber, Trimmed(line.substr(0, line.find('=')))));
+}
+
 // Reads KELVO.CFG line by line when it exists. A cut path names another file and is left alone,
 // as a file that cannot be opened.
 template <typename SettingsT>
@@ -116,7 +126,7 @@ void ReadConfigFile(const DosPath& configPath, ReadErrors onError, SettingsT* se
   // A view into the file's buffer, which is wiped when the file goes: PASS= is one of the
   // lines.
   std::string_view line;
-  for (;;) {
+  for (int lineNumber = 1;; ++lineNumber) {
     bool eof = false;
     int result = file.AtEof(&eof);
     if (result == 0 && eof) break;
@@ -126,6 +136,7 @@ void ReadConfigFile(const DosPath& configPath, ReadErrors onError, SettingsT* se
       break;
     }
     ApplyConfigLine(line, settings);
+    NoteUnknownKey(line, lineNumber, &settings->unknownSettings);
     std::string key;
     std::string_view value;
     if (SplitConfigLine(line, &key, &value) && key == "PASS") holdsPassPhrase = true;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/secret_text.h"
 
@@ -35,6 +36,8 @@ struct KelvoSettings {
   ConfigAccess configAccess = ConfigAccess::kPrivate;
   std::string keyCachePath;
   bool keyCachePathCut = false;  // a cut KELVO.STM path is never read or written
+  // The words about each line of KELVO.CFG whose key neither program knows, for the run's end.
+  std::vector<std::string> unknownSettings;
 
   // Added by ResolvePaths.
   std::string pgpDirectory;
@@ -60,6 +63,8 @@ struct DravoSettings {
   std::string programDirectory;
   std::string configPath;
   ConfigAccess configAccess = ConfigAccess::kPrivate;
+  // The words about each line of KELVO.CFG whose key neither program knows, for the run's end.
+  std::vector<std::string> unknownSettings;
 
   // Added by ResolvePaths.
   std::string pgpDirectory;
@@ -73,6 +78,9 @@ struct DravoSettings {
 // then KELVO.CFG beside the program, unless others can change it (`configAccess` says so).
 // Reports nothing; in Dravo a read error in KELVO.CFG ends the program under the strict I/O
 // check.
+// then KELVO.CFG beside the program. Reports nothing (a key that neither program knows goes
+// into unknownSettings); in Dravo a read error in KELVO.CFG ends the program under the strict
+// I/O check.
 void ReadSettings(KelvoSettings* settings);
 void ReadSettings(DravoSettings* settings);
 

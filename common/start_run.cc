@@ -1,6 +1,7 @@
 #include "common/start_run.h"
 
 #include <string>
+#include <vector>
 
 #include "common/child_environment.h"
 #include "common/messages.h"
@@ -25,10 +26,17 @@ void CheckConfigAccess(Run& run, const std::string& configPath, ConfigAccess acc
       MessageKind::kWarning, MessageArgs(configPath));
 }
 
+// Each line of KELVO.CFG that set nothing is named when the run ends, on an error too.
+void NoteUnknownSettings(Run& run, const std::vector<std::string>& unknownSettings) {
+  const std::string prefix = run.program() == Program::kKelvo ? "kelvo: " : "dravo: ";
+  for (const std::string& words : unknownSettings) run.AddReportLine(prefix + words);
+}
+
 template <typename SettingsT>
 void Start(Run& run, SettingsT* settings) {
   if (AsksForUsage(platform::CommandTail())) ShowUsage(run);
   ReadSettings(settings);
+  NoteUnknownSettings(run, settings->unknownSettings);
   CheckConfigAccess(run, settings->configPath, settings->configAccess);
   ResolvePaths(run, settings);
   PrepareChildEnvironment(run, *settings);

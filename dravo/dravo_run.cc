@@ -2,6 +2,7 @@
 
 #include "common/child_environment.h"
 #include "common/run.h"
+#include "common/run_report.h"
 #include "common/settings.h"
 #include "common/start_run.h"
 #include "dravo/decoder.h"
@@ -14,6 +15,7 @@ int RunDravo(common::Env& env) {
   common::StartRun(run, &settings);
   DecodeMessageFile(run, settings);
   common::RestoreEnvironment(run);
+  common::WriteRunReport(run);
   return 0;
 }
 

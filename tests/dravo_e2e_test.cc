@@ -779,4 +779,48 @@ TEST_F(DravoRun, AConfigThatOthersCanChangeIsRefusedAndOneWhosePassOthersCanRead
   }
 }
 
+// A key that neither program knows is named, with the nearest setting, once the run is over;
+// Kelvo's keys are no concern of Dravo's.
+TEST_F(DravoRun, KeysThatNeitherProgramKnowsAreNamed) {
+  struct Case {
+    const char* name;
+    std::string config;  // after the TARNO and LIST lines, which are lines 1 and 2
+    std::string err;
+  } const cases[] = {
+      {"APEND=", "APEND=Y\r\n",
+       "dravo: KELVO.CFG line 3: APEND= is not a setting; did you mean APPEND?\n"},
+      {"FORUMS= and USR=", "FORUMS=1\r\nUSR=Ann\r\n",
+       "dravo: KELVO.CFG line 3: FORUMS= is not a setting; did you mean FORUM?\n"
+       "dravo: KELVO.CFG line 4: USR= is not a setting; did you mean USER?\n"},
+      {"a far name", "VIEWER=less\r\n", "dravo: KELVO.CFG line 3: VIEWER= is not a setting\n"},
+      {"Kelvo's keys", "FORUM=1\r\nUSER=Ann\r\nSIGO= x\r\nOUTBOX=B\r\nBAK=0\r\n", ""},
+  };
+  for (const Case& c : cases) {
+    Config(c.config);
+    Put("work/MAIL.PGP", "-----BEGIN PGP MESSAGE-----\r\nsecret\r\n");
+    Put("tools/decoded.txt", "Dear Jane,\n");
+    Put("tools/fake_pgp.ctl", "decode=@decoded.txt\n");
+    testutil::RunResult run = Run();
+    ASSERT_TRUE(run.started) << run.err;
+    EXPECT_EQ(run.exitCode, 0) << c.name;
+    EXPECT_EQ(run.err, c.err) << c.name;
+    EXPECT_EQ(Get("work/MAIL.PGP"), "<none>") << c.name;
+  }
+}
+
+// A run that ends on an error names them too, after the error.
+TEST_F(DravoRun, ARunThatEndsOnAnErrorStillNamesTheMistypedKey) {
+  Config("APEND=Y\r\n");
+  Put("work/MAIL.PGP", "encrypted\r\n");
+  chmod(Path("tools/pgp").c_str(), 0644);
+  testutil::RunResult run = Run();
+  chmod(Path("tools/pgp").c_str(), 0755);
+  ASSERT_TRUE(run.started) << run.err;
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err, "Dravo Error: Error 5 while calling / " + Path("tools/pgp") +
+                         "\n"
+                         "dravo: KELVO.CFG line 3: APEND= is not a setting; did you mean APPEND?\n");
+  EXPECT_TRUE(fs::exists(Path("work/MAIL.PGP")));
+}
+
 }  // namespace

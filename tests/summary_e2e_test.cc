@@ -1,6 +1,7 @@
 // What a user reads on standard error once a run is over, run as the user runs it with the
 // fake PGP: how many marked messages of each outgoing file were encrypted, signed, signed and
-// encrypted or left plain, and why nothing could be when the key ring is empty.
+// encrypted or left plain, why nothing could be when the key ring is empty, and which lines of
+// KELVO.CFG set nothing. And `--version`.
 
 #include <filesystem>
 #include <string>
@@ -86,6 +87,66 @@ TEST(SummaryE2eTest, ARunWithNothingMarkedSaysNothing) {
   testutil::RunResult run = tarno.Run();
   ASSERT_TRUE(run.started) << run.err;
   EXPECT_EQ(run.err, "");
+}
+
+// A mistyped key sets nothing; the run's last words name its line and the nearest setting.
+TEST(SummaryE2eTest, KeysThatNeitherProgramKnowsAreNamed) {
+  struct Case {
+    const char* name;
+    std::string config;  // after the PROG and TARNO lines, which are lines 1 and 2
+    std::string err;
+  } const cases[] = {
+      {"FORUMS=1: the forum pass is skipped, and said why", "FORUMS=1\r\n",
+       "kelvo: KELVO.CFG line 3: FORUMS= is not a setting; did you mean FORUM?\n"},
+      {"USR= and APEND=, each on its line", "; a comment\r\nUSR=Ann\r\nBAK=1\r\nAPEND=Y\r\n",
+       "kelvo: KELVO.CFG line 4: USR= is not a setting; did you mean USER?\n"
+       "kelvo: KELVO.CFG line 6: APEND= is not a setting; did you mean APPEND?\n"},
+      {"a far name", "COLOUR=blue\r\n", "kelvo: KELVO.CFG line 3: COLOUR= is not a setting\n"},
+      {"a PASS line gone wrong shows none of its text", "pass my=secret words\r\n",
+       "kelvo: KELVO.CFG line 3 is not a setting\n"},
+      {"Dravo's keys are no concern of Kelvo's", "LIST=LIST.COM\r\nDECODE=%i\r\nAPPEND=Y\r\n", ""},
+      {"lines that are no setting lines", "no equals sign\r\n;FORUMS=1\r\n\r\n", ""},
+  };
+  for (const Case& c : cases) {
+    KelvoTree tarno;
+    ASSERT_TRUE(tarno.ok());
+    ASSERT_TRUE(MakeTree(tarno));
+    ASSERT_TRUE(tarno.Put("tarno/TARMAIL.REP", Message("Ann", {})));
+    testutil::RunResult run = tarno.Run(c.config);
+    ASSERT_TRUE(run.started) << run.err;
+    EXPECT_EQ(run.exitCode, 0) << c.name;
+    EXPECT_EQ(run.err, c.err) << c.name;
+    EXPECT_EQ(run.err.find("secret"), std::string::npos) << c.name;
+  }
+}
+
+// The words come before the files' lines: FORUMS=1 is why the forum's marked message went
+// out plain without a line of its own.
+TEST(SummaryE2eTest, TheMistypedKeyComesFirst) {
+  KelvoTree tarno;
+  ASSERT_TRUE(tarno.ok());
+  ASSERT_TRUE(MakeTree(tarno));
+  testutil::RunResult run = tarno.Run("FORUMS=1\r\n", "", "Enter\nEnter\nEnter\nEsc\n");
+  ASSERT_TRUE(run.started) << run.err;
+  EXPECT_EQ(run.err,
+            "kelvo: KELVO.CFG line 3: FORUMS= is not a setting; did you mean FORUM?\n"
+            "kelvo: TARMAIL.REP: 1 encrypted, 1 signed, 1 signed and encrypted, 1 left plain\n");
+  EXPECT_EQ(tarno.Bytes("tarno/FORUMS/CHAT.REP"), Message("All", {"##SIGNATURE##"}));
+}
+
+// A run that ends on an error still names the lines that set nothing, after the error: the
+// mistyped key may be why it ended. It has no files' lines.
+TEST(SummaryE2eTest, ARunThatEndsOnAnErrorStillNamesTheMistypedKey) {
+  KelvoTree tarno;
+  ASSERT_TRUE(tarno.ok());
+  ASSERT_TRUE(MakeTree(tarno));
+  ASSERT_TRUE(tarno.Put("tarno/HOSTS.DB", testutil::HostRecordBytes(false, "C:\\TARNO")));
+  testutil::RunResult run = tarno.Run("FORUMS=1\r\n");
+  ASSERT_TRUE(run.started) << run.err;
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err,
+            "Kelvo Error: Unable to locate active Tarno Host in / C:\\TARNO\\HOSTS.DB\n"
+            "kelvo: KELVO.CFG line 3: FORUMS= is not a setting; did you mean FORUM?\n");
 }
 
 }  // namespace
