@@ -1,9 +1,11 @@
 #include "common/run_report.h"
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/binary_file.h"
+#include "version.h"
 
 namespace common {
 
@@ -17,6 +19,13 @@ void WriteRunReport(Run& run) {
   lines.clear();
   // One write, so that the report stays whole among other output to the same log.
   (void)platform::WriteAll(2, text.data(), text.size());
+}
+
+void ShowVersion(Run& run) {
+  const char* program = run.program() == Program::kKelvo ? "kelvo" : "dravo";
+  const std::string line = std::string(program) + " " + kVersion + "\n";
+  (void)platform::WriteAll(1, line.data(), line.size());
+  std::exit(0);
 }
 
 }  // namespace common

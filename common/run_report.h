@@ -11,6 +11,10 @@ namespace common {
 // lets them go. Nothing waits for a key. A line that cannot be written is lost without a word.
 void WriteRunReport(Run& run);
 
+// Writes "kelvo x.y.z" or "dravo x.y.z" (the run's program, the build's version) to standard
+// output and ends with exit code 0, having opened no window and run nothing.
+[[noreturn]] void ShowVersion(Run& run);
+
 }  // namespace common
 
 #endif  // COMMON_RUN_REPORT_H_

@@ -190,6 +190,8 @@ bool AsksForUsage(std::string_view tail) {
   return asked.empty() || asked == "--help" || asked == "-h" || asked == "/?";
 }
 
+bool AsksForVersion(std::string_view tail) { return Trimmed(tail) == "--version"; }
+
 std::string AddBackslash(std::string_view path) {
   if (path.empty()) return {};
   return CutText(platform::AppendSeparator(path), kMaxPath);

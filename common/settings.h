@@ -96,6 +96,9 @@ void ApplyConfigLine(std::string_view line, DravoSettings* settings);
 // "/?" once trimmed.
 bool AsksForUsage(std::string_view tail);
 
+// Whether the command tail asks for the version: exactly "--version" once trimmed.
+bool AsksForVersion(std::string_view tail);
+
 // Blanks and control characters (codes 0 to 32) removed at both ends.
 std::string Trim(std::string_view text);
 

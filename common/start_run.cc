@@ -6,6 +6,7 @@
 #include "common/child_environment.h"
 #include "common/messages.h"
 #include "common/resolve_paths.h"
+#include "common/run_report.h"
 #include "platform/paths.h"
 
 namespace common {
@@ -35,6 +36,7 @@ void NoteUnknownSettings(Run& run, const std::vector<std::string>& unknownSettin
 template <typename SettingsT>
 void Start(Run& run, SettingsT* settings) {
   if (AsksForUsage(platform::CommandTail())) ShowUsage(run);
+  if (AsksForVersion(platform::CommandTail())) ShowVersion(run);
   ReadSettings(settings);
   NoteUnknownSettings(run, settings->unknownSettings);
   CheckConfigAccess(run, settings->configPath, settings->configAccess);

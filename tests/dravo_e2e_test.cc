@@ -15,6 +15,7 @@
 #include "gtest/gtest.h"
 #include "tests/test_util.h"
 #include "tests/tmux_session.h"
+#include "version.h"
 
 namespace {
 
@@ -821,6 +822,17 @@ TEST_F(DravoRun, ARunThatEndsOnAnErrorStillNamesTheMistypedKey) {
                          "\n"
                          "dravo: KELVO.CFG line 3: APEND= is not a setting; did you mean APPEND?\n");
   EXPECT_TRUE(fs::exists(Path("work/MAIL.PGP")));
+}
+
+TEST_F(DravoRun, VersionPrintsTheVersionAndDecodesNothing) {
+  Put("work/MAIL.PGP", "-----BEGIN PGP MESSAGE-----\r\nsecret\r\n");
+  testutil::RunResult run = Run({"--version"});
+  ASSERT_TRUE(run.started) << run.err;
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, "dravo " + std::string(kVersion) + "\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(PgpRuns().empty());
+  EXPECT_EQ(Get("work/MAIL.PGP"), "-----BEGIN PGP MESSAGE-----\r\nsecret\r\n");
 }
 
 }  // namespace

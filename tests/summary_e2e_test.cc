@@ -11,6 +11,7 @@
 #include "gtest/gtest.h"
 #include "tests/kelvo_tree.h"
 #include "tests/test_util.h"
+#include "version.h"
 
 namespace {
 
@@ -147,6 +148,23 @@ TEST(SummaryE2eTest, ARunThatEndsOnAnErrorStillNamesTheMistypedKey) {
   EXPECT_EQ(run.err,
             "Kelvo Error: Unable to locate active Tarno Host in / C:\\TARNO\\HOSTS.DB\n"
             "kelvo: KELVO.CFG line 3: FORUMS= is not a setting; did you mean FORUM?\n");
+}
+
+TEST(SummaryE2eTest, VersionPrintsTheVersionAndRunsNothing) {
+  KelvoTree tarno;
+  ASSERT_TRUE(tarno.ok());
+  ASSERT_TRUE(MakeTree(tarno));
+  const std::string before = tarno.Bytes("tarno/TARMAIL.REP");
+  testutil::RunResult run = testutil::RunProcess(
+      tarno.Path("bin/kelvo"), {"--version"}, {"PATH=/usr/bin:/bin", "TEMP=" + tarno.Path("work")},
+      {.cwd = tarno.Path("cwd")});
+  ASSERT_TRUE(run.started) << run.err;
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, "kelvo " + std::string(kVersion) + "\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(tarno.PgpRuns().empty());
+  EXPECT_EQ(tarno.Bytes("tarno/TARMAIL.REP"), before);
+  EXPECT_EQ(tarno.Files("work"), std::vector<std::string>{});
 }
 
 }  // namespace
