@@ -122,6 +122,7 @@ printf '%s\r\n' \
 # The pass phrase lives here, not after -p, where other users could read it from /proc.
 chmod 600 "$kelvo_dir/KELVO.CFG"
 sed 's/^PASS=.*/PASS=... (your pass phrase; this file is mode 600)/' "$kelvo_dir/KELVO.CFG" | indent
+pause "make the keys"
 
 step "Keys: yours in the PGP directory, your correspondents' in their own home"
 # pgp's first run in its directory writes the gpg.conf that makes PUBRING.PGP the key ring.
