@@ -14,8 +14,10 @@
 
 namespace {
 
+using testutil::EnterKeys;
 using testutil::Header;
 using testutil::KelvoTree;
+using testutil::NormalizedOutbox;
 using testutil::Text;
 using Strings = std::vector<std::string>;
 const std::string& kEnd = testutil::kEndLine;
@@ -23,18 +25,7 @@ const std::string& kEnd = testutil::kEndLine;
 const std::string kArmour = fake_program::kPgpArmour;
 const std::string kSignedArmour = fake_program::kPgpSignedArmour;
 
-// The outbox with its clock readings made comparable.
-std::string Normalized(const std::string& outbox) {
-  std::string text =
-      std::regex_replace(outbox, std::regex("[0-9]{2}-[A-Z][a-z]{2}-[0-9]{2}"), "DD-Mmm-YY");
-  return std::regex_replace(text, std::regex("[0-9]{2}:[0-9]{2}:[0-9]{2}"), "HH:MM:SS");
-}
 
-std::string Keys(int enters) {
-  std::string keys;
-  for (int i = 0; i < enters; ++i) keys += "Enter\n";
-  return keys;
-}
 
 TEST(ForumE2eTest, ReplacesTheMailFileAndEveryActiveForumWithCopiesInBothLayouts) {
   KelvoTree tarno;
@@ -55,7 +46,7 @@ TEST(ForumE2eTest, ReplacesTheMailFileAndEveryActiveForumWithCopiesInBothLayouts
   // An outbox that an editor left with an end-of-text mark, which appending cuts off.
   ASSERT_TRUE(tarno.Put("tarno/FORUMS/CHAT.OUT", "earlier copy\r\n\x1A"));
 
-  testutil::RunResult run = tarno.Run("FORUM=1\r\nOUTBOX=b\r\n", "", Keys(3));
+  testutil::RunResult run = tarno.Run("FORUM=1\r\nOUTBOX=b\r\n", "", EnterKeys(3));
   ASSERT_TRUE(run.started) << run.err;
   EXPECT_EQ(run.exitCode, 0) << run.err;
 
@@ -73,14 +64,14 @@ TEST(ForumE2eTest, ReplacesTheMailFileAndEveryActiveForumWithCopiesInBothLayouts
   EXPECT_EQ(tarno.Files("tarno/FORUMS"), (Strings{"CHAT.BAK", "CHAT.OUT", "CHAT.REP", "OFFLINE.REP",
                                                   "PROG.OUT", "PROGRAMM.BAK", "PROGRAMM.REP"}));
 
-  EXPECT_EQ(Normalized(tarno.Bytes("tarno/MAILOUT.TXT")),
+  EXPECT_EQ(NormalizedOutbox(tarno.Bytes("tarno/MAILOUT.TXT")),
             Text({"", "Date:  DD-Mmm-YY HH:MM:SS LCL", "MgTo:  ann", "Subj:  Mail", "", "TO: ann;",
                   "bob", "", "Dear both,", "hi."}));
-  EXPECT_EQ(Normalized(tarno.Bytes("tarno/FORUMS/PROG.OUT")),
+  EXPECT_EQ(NormalizedOutbox(tarno.Bytes("tarno/FORUMS/PROG.OUT")),
             Text({"", "#: 899999 SSection 3/Tarno Outbox", "    DD-Mmm-YY  HH:MM:SS", "Sb: Code",
                   "Fm: Ann Example AEX1", "To: All", "", "int main();"}));
   // Forum copies carry no address lines.
-  EXPECT_EQ(Normalized(tarno.Bytes("tarno/FORUMS/CHAT.OUT")),
+  EXPECT_EQ(NormalizedOutbox(tarno.Bytes("tarno/FORUMS/CHAT.OUT")),
             Text({"earlier copy", "", "#: 899999 S7/Tarno Outbox", "    DD-Mmm-YY  HH:MM:SS",
                   "Sb: Chat", "Fm: Ann Example AEX1", "To: Bob", "", "hello"}));
 }
@@ -113,7 +104,7 @@ TEST(ForumE2eTest, ForumHeadersGetUnfOnlyWhenReplacedAndLackingIt) {
   after += Text({"\xB3MAIL\xB3\xB3To\xB3Plain", "text", kEnd, ""});
   ASSERT_TRUE(tarno.Put("tarno/FORUMS/FORUM.REP", before));
   ASSERT_TRUE(tarno.Put("tarno/TARMAIL.REP", ""));
-  testutil::RunResult run = tarno.Run("FORUM=Y\r\n", "", Keys(6));
+  testutil::RunResult run = tarno.Run("FORUM=Y\r\n", "", EnterKeys(6));
   ASSERT_TRUE(run.started) << run.err;
   EXPECT_EQ(tarno.Bytes("tarno/FORUMS/FORUM.REP"), after);
 }
@@ -142,7 +133,7 @@ TEST(ForumE2eTest, OutboxCopiesFollowTheSettingAndTheRecords) {
                           Text({Header("MAIL", "a", "s"), "##PRIVATE##", "x", kEnd, ""})));
     ASSERT_TRUE(tarno.Put("tarno/FORUMS/FORUM.REP",
                           Text({Header("MAIL", "a", "s"), "##PRIVATE##", "y", kEnd, ""})));
-    testutil::RunResult run = tarno.Run("FORUM=1\r\nOUTBOX=" + c.outbox + "\r\n", "", Keys(2));
+    testutil::RunResult run = tarno.Run("FORUM=1\r\nOUTBOX=" + c.outbox + "\r\n", "", EnterKeys(2));
     ASSERT_TRUE(run.started) << run.err;
     EXPECT_EQ(tarno.Exists("tarno/MAILOUT.TXT"), c.mailCopy) << c.name;
     EXPECT_EQ(tarno.Exists("tarno/FORUMS/F.OUT"), c.forumCopy) << c.name;
@@ -158,11 +149,11 @@ TEST(ForumE2eTest, CopiesOfOddMessagesAndTwoInARow) {
                         Text({Header("MAIL", "ann", ""), "TO: ann;", "", "##PRIVATE##", kEnd, "",
                               Header("MAIL", "bob", "second"), "##PRIVATE##", "text", kEnd, "",
                               Header("MAIL", "cy", "plain"), "not copied", kEnd, ""})));
-  testutil::RunResult run = tarno.Run("OUTBOX=C\r\n", "", Keys(2));
+  testutil::RunResult run = tarno.Run("OUTBOX=C\r\n", "", EnterKeys(2));
   ASSERT_TRUE(run.started) << run.err;
   // An empty subject keeps its blanks; the address line "TO: ann;" with the empty line after
   // it gives the one line and one empty line; a message without body ends with its header.
-  EXPECT_EQ(Normalized(tarno.Bytes("tarno/MAILOUT.TXT")),
+  EXPECT_EQ(NormalizedOutbox(tarno.Bytes("tarno/MAILOUT.TXT")),
             Text({"", "Date:  DD-Mmm-YY HH:MM:SS LCL", "MgTo:  ann", "Subj:  ", "", "TO: ann;", "",
                   "", "Date:  DD-Mmm-YY HH:MM:SS LCL", "MgTo:  bob", "Subj:  second", "", "text"}));
   struct stat status;

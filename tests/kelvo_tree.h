@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -189,6 +190,20 @@ class KelvoTree {
   uid_t configOwner_ = static_cast<uid_t>(-1);
   gid_t configGroup_ = static_cast<gid_t>(-1);
 };
+
+// An outbox with its clock readings made comparable.
+inline std::string NormalizedOutbox(const std::string& outbox) {
+  std::string text =
+      std::regex_replace(outbox, std::regex("[0-9]{2}-[A-Z][a-z]{2}-[0-9]{2}"), "DD-Mmm-YY");
+  return std::regex_replace(text, std::regex("[0-9]{2}:[0-9]{2}:[0-9]{2}"), "HH:MM:SS");
+}
+
+// A key script of `enters` Enter keys, one a pick.
+inline std::string EnterKeys(int enters) {
+  std::string keys;
+  for (int i = 0; i < enters; ++i) keys += "Enter\n";
+  return keys;
+}
 
 }  // namespace testutil
 

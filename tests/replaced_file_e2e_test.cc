@@ -16,8 +16,10 @@
 
 namespace {
 
+using testutil::EnterKeys;
 using testutil::Header;
 using testutil::KelvoTree;
+using testutil::NormalizedOutbox;
 using testutil::Text;
 using Strings = std::vector<std::string>;
 const std::string& kEnd = testutil::kEndLine;
@@ -44,22 +46,7 @@ const Place kPlaces[] = {
 // The host with its outbox MAILOUT.TXT, one forum CHAT with its outbox CHAT.OUT, a TARMAIL.REP
 // without marked messages for the forum runs, and outboxes that already hold a copy.
 bool MakeTree(KelvoTree& tarno, const Place& place) {
-  common::HostRecord host;
-  host.active = true;
-  host.userName = "Ann Example";
-  host.accountId = "AEX1";
-  host.directory = "C:\\TARNO";
-  host.saveOutbox = true;
-  host.outboxFile = "MAILOUT.TXT";
-  common::ForumRecord forum;
-  forum.name = "CHAT";
-  forum.active = true;
-  forum.directory = "C:\\TARNO\\FORUMS";
-  forum.saveOutbox = true;
-  forum.outboxFile = "CHAT.OUT";
-  std::filesystem::create_directories(tarno.Path("tarno/FORUMS"));
-  return tarno.Put("tarno/HOSTS.DB", common::EncodeHostRecord(host)) &&
-         tarno.Put("tarno/FORUMS.DB", common::EncodeForumRecord(forum)) &&
+  return tarno.PutRecords({{"CHAT", true, "C:\\TARNO\\FORUMS", true, "CHAT.OUT"}}) &&
          (place.rep == "tarno/TARMAIL.REP" ||
           tarno.Put("tarno/TARMAIL.REP",
                     Text({Header("MAIL", "bob", "plain"), "Hi.", kEnd, ""}))) &&
@@ -86,17 +73,7 @@ std::string Copy(const Place& place, const std::string& subject) {
                "Secret " + subject + "."});
 }
 
-std::string Normalized(const std::string& outbox) {
-  std::string text =
-      std::regex_replace(outbox, std::regex("[0-9]{2}-[A-Z][a-z]{2}-[0-9]{2}"), "DD-Mmm-YY");
-  return std::regex_replace(text, std::regex("[0-9]{2}:[0-9]{2}:[0-9]{2}"), "HH:MM:SS");
-}
 
-std::string Keys(int enters) {
-  std::string keys;
-  for (int i = 0; i < enters; ++i) keys += "Enter\n";
-  return keys;
-}
 
 int EncryptionRuns(const KelvoTree& tarno) {
   int runs = 0;
@@ -119,7 +96,7 @@ TEST(ReplacedFileE2eTest, AFileReplacedDuringThePickIsGoneThroughAgain) {
                               "\nreplace_times=1\n"));
 
     // One pick on the first pass, two on the pass over the new file.
-    testutil::RunResult run = tarno.Run(place.config, "", Keys(3));
+    testutil::RunResult run = tarno.Run(place.config, "", EnterKeys(3));
     ASSERT_TRUE(run.started) << run.err;
     EXPECT_EQ(run.exitCode, 0) << place.name << ": " << run.err;
     EXPECT_EQ(tarno.WindowsShown({"Match:", "Unable to"}), (Strings{"Match:", "Match:", "Match:"}))
@@ -135,7 +112,7 @@ TEST(ReplacedFileE2eTest, AFileReplacedDuringThePickIsGoneThroughAgain) {
     EXPECT_EQ(tarno.Bytes(bak), tarnos) << place.name;
     EXPECT_FALSE(tarno.Exists(place.rep.substr(0, place.rep.size() - 3) + "R$P")) << place.name;
     // The copy of the first pass was taken back: one copy of each message.
-    EXPECT_EQ(Normalized(tarno.Bytes(place.outbox)),
+    EXPECT_EQ(NormalizedOutbox(tarno.Bytes(place.outbox)),
               kEarlierCopy + Copy(place, "one") + Copy(place, "three"))
         << place.name;
   }
@@ -155,7 +132,7 @@ TEST(ReplacedFileE2eTest, AFileReplacedOnEveryPassIsLeftAsTheReplacerWroteIt) {
         tarno.Control("replace=" + tarno.Path("tarnos.rep") + ">" + tarno.Path(place.rep) + "\n"));
 
     // A key for each pass: the first and three more, and then Kelvo gives up.
-    testutil::RunResult run = tarno.Run(place.config, "", Keys(5));
+    testutil::RunResult run = tarno.Run(place.config, "", EnterKeys(5));
     ASSERT_TRUE(run.started) << run.err;
     EXPECT_EQ(run.exitCode, 0) << place.name << ": " << run.err;
     EXPECT_EQ(tarno.WindowsShown({"Match:", "Unable to rename TARMAIL main or temporary file"}),

@@ -18,6 +18,7 @@ namespace {
 
 using testutil::Header;
 using testutil::KelvoTree;
+using testutil::NormalizedOutbox;
 using testutil::Text;
 using Strings = std::vector<std::string>;
 const std::string& kEnd = testutil::kEndLine;
@@ -26,30 +27,9 @@ const std::string kArmour = fake_program::kPgpArmour;
 
 // The host with the outbox MAILOUT.TXT, and FORUMS.DB with the forum CHAT (outbox CHAT.OUT).
 bool MakeHostAndForum(KelvoTree& tarno) {
-  common::HostRecord host;
-  host.active = true;
-  host.userName = "Ann Example";
-  host.accountId = "AEX1";
-  host.directory = "C:\\TARNO";
-  host.saveOutbox = true;
-  host.outboxFile = "MAILOUT.TXT";
-  common::ForumRecord forum;
-  forum.name = "CHAT";
-  forum.active = true;
-  forum.directory = "C:\\TARNO\\FORUMS";
-  forum.saveOutbox = true;
-  forum.outboxFile = "CHAT.OUT";
-  std::filesystem::create_directories(tarno.Path("tarno/FORUMS"));
-  return tarno.Put("tarno/HOSTS.DB", common::EncodeHostRecord(host)) &&
-         tarno.Put("tarno/FORUMS.DB", common::EncodeForumRecord(forum));
+  return tarno.PutRecords({{"CHAT", true, "C:\\TARNO\\FORUMS", true, "CHAT.OUT"}});
 }
 
-// The outbox with its clock readings made comparable.
-std::string Normalized(const std::string& outbox) {
-  std::string text =
-      std::regex_replace(outbox, std::regex("[0-9]{2}-[A-Z][a-z]{2}-[0-9]{2}"), "DD-Mmm-YY");
-  return std::regex_replace(text, std::regex("[0-9]{2}:[0-9]{2}:[0-9]{2}"), "HH:MM:SS");
-}
 
 // A plain message with a 10 MB line, one with 0x1A bytes in its lines (one of them, before
 // the end line, nothing but 0x1A), one with LF line ends, a marked one with a long line and a
@@ -84,7 +64,7 @@ TEST(WholeLinesE2eTest, OnlyTheMarkedMessageChangesAndNothingIsCut) {
   EXPECT_TRUE(tarno.Bytes("tarno/TARMAIL.REP") == big + marks + lineFeedsOut + markedOut + last);
   EXPECT_TRUE(tarno.Bytes("tarno/TARMAIL.BAK") == old);
   EXPECT_EQ(tarno.Bytes("pgp/given.txt"), Text({long300, "x\x1Ay"}));
-  EXPECT_EQ(Normalized(tarno.Bytes("tarno/MAILOUT.TXT")),
+  EXPECT_EQ(NormalizedOutbox(tarno.Bytes("tarno/MAILOUT.TXT")),
             Text({"", "Date:  DD-Mmm-YY HH:MM:SS LCL", "MgTo:  Ann", "Subj:  sealed", "",
                   "TO: ann;", "cc", "", long300, "x\x1Ay"}));
 }
@@ -130,7 +110,7 @@ TEST(WholeLinesE2eTest, ForumHeaderPgpOutputAndCopyKeepLongLines) {
             Text({Header("COM", "All", subject, "PRI UNF", "7"), "-----BEGIN PGP MESSAGE-----",
                   comment, "", "hIwDq3x1ZmFrZXBncAEEAKb0", "=fAkE", "-----END PGP MESSAGE-----",
                   kEnd, ""}));
-  EXPECT_EQ(Normalized(tarno.Bytes("tarno/FORUMS/CHAT.OUT")),
+  EXPECT_EQ(NormalizedOutbox(tarno.Bytes("tarno/FORUMS/CHAT.OUT")),
             Text({"", "#: 899999 S7/Tarno Outbox", "    DD-Mmm-YY  HH:MM:SS", "Sb: " + subject,
                   "Fm: Ann Example AEX1", "To: All", "", "Long " + subject}));
 }
